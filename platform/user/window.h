@@ -1,0 +1,62 @@
+// The window core, inside the user module: handles, window classes and their procedures,
+// messages, the focus. Controls and the dialog manager are built on it and reach each other
+// only through messages, as on Windows.
+#ifndef QELTCFG_PLATFORM_USER_WINDOW_H
+#define QELTCFG_PLATFORM_USER_WINDOW_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/user/user.h"
+#include "platform/windows.h"
+
+namespace qelt::user {
+
+// Class names are compared with case ignored, as on Windows.
+inline constexpr std::string_view kButtonClass = "BUTTON";
+inline constexpr std::string_view kStaticClass = "STATIC";
+inline constexpr std::string_view kComboBoxClass = "COMBOBOX";
+inline constexpr std::string_view kDialogClass = "#32770";
+
+// Registers (or replaces) the procedure of a window class.
+void RegisterWindowClass(std::string_view name, WNDPROC proc);
+
+struct CreateParams {
+  std::string_view className;
+  std::string_view text;  // Shift-JIS
+  DWORD style = 0;
+  int16_t id = 0;         // the control identifier; a dialog's is 0
+  HWND parent = 0;
+  Rect rect;              // in cells of the dialog's grid
+};
+
+// Creates a window of a registered class and sends it WM_CREATE (lParam: the CreateParams*);
+// returns 0 when the class is unknown or WM_CREATE returns -1. Handles are 16 bits, never 0.
+HWND CreateWindowFrom(const CreateParams& params);
+// Destroys the window and its children (children first), each after WM_DESTROY.
+void DestroyWindow(HWND hwnd);
+
+DWORD GetWindowStyle(HWND hwnd);
+void SetWindowStyle(HWND hwnd, DWORD style);
+Rect GetWindowRect(HWND hwnd);
+void SetWindowRect(HWND hwnd, Rect rect);
+// The children of a window in creation order, which for a dialog is template order.
+std::vector<HWND> GetChildWindows(HWND parent);
+
+// The state that a control keeps behind its procedure: set on WM_CREATE, freed on WM_DESTROY.
+void* GetWindowExtra(HWND hwnd);
+void SetWindowExtra(HWND hwnd, void* extra);
+
+// Private messages of the platform, outside the ranges of Windows' own messages.
+// WM_PAINT is sent with lParam = Grid*: the window paints itself at its rectangle.
+// Sent to a combo box by the dialog manager after everything else is painted, lParam = Grid*:
+// the combo box paints its open list over the controls below it.
+inline constexpr UINT kMsgPaintPopup = 0x7F00;
+// Asked of a combo box: lParam = Rect*; fills in the rectangle of its open list and returns 1,
+// or returns 0 when the list is closed.
+inline constexpr UINT kMsgGetPopupRect = 0x7F01;
+
+}  // namespace qelt::user
+
+#endif  // QELTCFG_PLATFORM_USER_WINDOW_H
