@@ -25,4 +25,7 @@
 #define IDC_LANG_ENGLISH 1203
 #define IDC_HELP_LINE 1401
 
+// Texts of the program's own, at numbers that no control has.
+#define IDS_SAVE_FAILED 2001
+
 #endif

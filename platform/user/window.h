@@ -28,7 +28,8 @@ struct CreateParams {
   DWORD style = 0;
   int16_t id = 0;         // the control identifier; a dialog's is 0
   HWND parent = 0;
-  Rect rect;              // in cells of the dialog's grid
+  Rect rect;              // in cells of the dialog's grid; a combo box's is its field's row
+  int dropRows = 0;       // a combo box: the rows its open list may take below the field
 };
 
 // Creates a window of a registered class and sends it WM_CREATE (lParam: the CreateParams*);
@@ -56,6 +57,9 @@ inline constexpr UINT kMsgPaintPopup = 0x7F00;
 // Asked of a combo box: lParam = Rect*; fills in the rectangle of its open list and returns 1,
 // or returns 0 when the list is closed.
 inline constexpr UINT kMsgGetPopupRect = 0x7F01;
+// Asked of a static control: returns its access key (the letter between the bytes 0x1E and
+// 0x1F of its text), upper case, or 0 when it has none.
+inline constexpr UINT kMsgGetAccessKey = 0x7F02;
 
 }  // namespace qelt::user
 
