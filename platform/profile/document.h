@@ -34,7 +34,10 @@ class LineReader {
  private:
   std::string_view text_;
   std::size_t pos_;
-  std::size_t nextLf_;  // the next LF at or after pos_, or the end; found once, not per line
+  // The next LF at or after pos_, or the end: searched once per LF, not once per line, so that
+  // a file of CR breaks is not searched to its end for every line.
+  std::size_t nextLf_ = 0;
+  bool lfFound_ = false;
 };
 
 // A line as Windows reads it.

@@ -49,6 +49,18 @@ std::vector<HWND> GetChildWindows(HWND parent);
 void* GetWindowExtra(HWND hwnd);
 void SetWindowExtra(HWND hwnd, void* extra);
 
+// Input as the controls take it, sent by the dialog manager:
+// - Mouse messages (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_MOUSEMOVE,
+//   WM_MOUSEWHEEL) carry a cell in lParam = MAKELPARAM(x, y), relative to the top-left of the
+//   window's rect (client coordinates, as on Windows), x and y signed 16-bit: a combo box gets
+//   clicks on its open list, which lies below its rect, as y >= 1. WM_MOUSEWHEEL: wParam is
+//   the wheel's delta, signed 16-bit, 120 per notch (WHEEL_DELTA), positive for up.
+// - WM_CHAR / WM_SYSCHAR carry one Shift-JIS character: wParam = the byte, or for a
+//   double-byte character the lead byte in the low byte and the trail byte in the high byte.
+// - On WM_LBUTTONDOWN a button or a combo box takes the focus itself (SetFocus), as on
+//   Windows; a static does not.
+inline constexpr int kWheelDelta = 120;
+
 // Private messages of the platform, outside the ranges of Windows' own messages.
 // WM_PAINT is sent with lParam = Grid*: the window paints itself at its rectangle.
 // Sent to a combo box by the dialog manager after everything else is painted, lParam = Grid*:

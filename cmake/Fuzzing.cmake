@@ -1,0 +1,34 @@
+# qeltcfg_add_fuzzer(NAME SOURCES src... CORPUS dir)
+#
+# A fuzz target defines LLVMFuzzerTestOneInput and checks properties of what it runs, not only
+# that nothing crashes. It is built two ways:
+#  - always with the tests: NAME_replay runs the target once over every file of its corpus
+#    (the seeds and every crasher ever found, kept as regression fixtures), as a CTest test;
+#  - with -DQELTCFG_FUZZ=ON (clang): NAME, a libFuzzer program, for bounded fuzzing runs.
+function(qeltcfg_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES" ${ARGN})
+  if(QELTCFG_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE qeltcfg_core qeltcfg_warnings)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY QELTCFG_FUZZERS "${name}|${ARG_CORPUS}")
+  endif()
+  if(QELTCFG_BUILD_TESTS)
+    add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE qeltcfg_core qeltcfg_warnings)
+    add_test(NAME ${name}.corpus COMMAND ${name}_replay ${ARG_CORPUS})
+  endif()
+endfunction()
+
+# Writes build/fuzzers.txt: one "program corpus" line per fuzzer, for tools/fuzz.sh.
+function(qeltcfg_write_fuzzer_list)
+  get_property(fuzzers GLOBAL PROPERTY QELTCFG_FUZZERS)
+  set(lines "")
+  foreach(entry IN LISTS fuzzers)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 fuzzer)
+    list(GET parts 1 corpus)
+    string(APPEND lines "$<TARGET_FILE:${fuzzer}> ${corpus}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzzers.txt CONTENT "${lines}")
+endfunction()

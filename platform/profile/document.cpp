@@ -1,0 +1,305 @@
+#include "platform/profile/document.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/text/text.h"
+
+namespace qelt::profile {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Blanks are never Shift-JIS trail bytes, so trimming from the right cannot split a character.
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::size_t SkipBlanks(std::string_view s, std::size_t i) {
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return i;
+}
+
+// The break that ends the first line of the text, if any line has one.
+std::optional<std::string> FirstLineBreak(std::string_view text, std::size_t start) {
+  LineReader reader(text, start);
+  LineSpan line;
+  if (reader.Next(line) && line.end > line.textEnd)
+    return std::string(text.substr(line.textEnd, line.end - line.textEnd));
+  return std::nullopt;
+}
+
+struct LastLine {
+  bool exists = false;
+  bool hasBreak = false;
+  bool blank = false;
+};
+
+// The last line of a text, found from the end so that a long section is not walked.
+LastLine FindLastLine(std::string_view text) {
+  LastLine last;
+  if (text.empty()) return last;
+  last.exists = true;
+  std::size_t end = text.size();
+  if (text.ends_with("\r\n")) {
+    end -= 2;
+  } else if (text.back() == '\n' || text.back() == '\r') {
+    end -= 1;
+  }
+  last.hasBreak = end < text.size();
+  std::size_t begin = end;
+  while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r') --begin;
+  last.blank = SkipBlanks(text, begin) == end;
+  return last;
+}
+
+}  // namespace
+
+LineReader::LineReader(std::string_view text, std::size_t start)
+    : text_(text), pos_(start) {}
+
+bool LineReader::Next(LineSpan& line) {
+  if (pos_ >= text_.size()) return false;
+  const char* data = text_.data();
+  const std::size_t size = text_.size();
+  if (!lfFound_ || nextLf_ < pos_) {
+    lfFound_ = true;
+    const void* lf = std::memchr(data + pos_, '\n', size - pos_);
+    nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
+  }
+  // A CR can only end the line before the next LF; search no further than that.
+  const void* cr = std::memchr(data + pos_, '\r', nextLf_ - pos_);
+  line.begin = pos_;
+  if (cr) {
+    line.textEnd = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+    line.end = line.textEnd + 1;
+    if (line.end < size && data[line.end] == '\n') ++line.end;
+  } else {
+    line.textEnd = nextLf_;
+    line.end = nextLf_ < size ? nextLf_ + 1 : size;
+  }
+  pos_ = line.end;
+  return true;
+}
+
+LineInfo ClassifyLine(std::string_view text) {
+  LineInfo info;
+  std::size_t i = SkipBlanks(text, 0);
+  if (i == text.size()) {
+    info.kind = LineInfo::Kind::kBlank;
+    return info;
+  }
+  if (text[i] == ';') {
+    info.kind = LineInfo::Kind::kComment;
+    return info;
+  }
+  if (text[i] == '[') {
+    // Lead and trail bytes go in pairs: a trail byte of 0x5D inside a name is not the ']'.
+    for (std::size_t j = i + 1; j < text.size(); j += text::CharLength(text, j)) {
+      if (text[j] == ']') {
+        std::size_t nameBegin = SkipBlanks(text, i + 1);
+        info.kind = LineInfo::Kind::kSection;
+        info.name = TrimRight(text.substr(nameBegin, j - nameBegin));
+        return info;
+      }
+    }
+    // No ']': not a section line; it may still be a key line.
+  }
+  // '=' (0x3D) is below every trail byte, so the first one found is a character of its own.
+  std::size_t eq = text.find('=', i);
+  if (eq == std::string_view::npos) return info;
+  info.name = TrimRight(text.substr(i, eq - i));
+  if (info.name.empty()) return info;  // "=value" names no key
+  info.kind = LineInfo::Kind::kKey;
+  info.valueBegin = SkipBlanks(text, eq + 1);
+  std::string_view value = text.substr(info.valueBegin);
+  if (std::size_t nul = value.find('\0'); nul != std::string_view::npos) value = value.substr(0, nul);
+  value = TrimRight(value);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  info.value = value;
+  return info;
+}
+
+Document::Document() : Document(std::make_shared<const std::string>()) {}
+
+Document::Document(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {
+  std::string_view text(*bytes_);
+  if (text.starts_with(kBom)) bomSize_ = kBom.size();
+  if (auto lineBreak = FirstLineBreak(text, bomSize_)) lineBreak_ = *lineBreak;
+
+  sections_.push_back(Section{bytes_, bomSize_, text.size(), {}, true});
+  LineReader reader(text, bomSize_);
+  LineSpan line;
+  while (reader.Next(line)) {
+    std::size_t first = SkipBlanks(text, line.begin);
+    if (first >= line.textEnd || text[first] != '[') continue;
+    LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
+    if (info.kind != LineInfo::Kind::kSection) continue;
+    sections_.back().end = line.begin;
+    sections_.push_back(Section{bytes_, line.begin, text.size(), text::FoldCase(info.name), false});
+  }
+  IndexSections();
+}
+
+void Document::IndexSections() {
+  firstSection_.clear();
+  for (std::size_t i = 1; i < sections_.size(); ++i)
+    firstSection_.try_emplace(sections_[i].foldedName, i);
+}
+
+const Document::Section* Document::FindSection(std::string_view section) const {
+  auto it = firstSection_.find(text::FoldCase(section));
+  return it == firstSection_.end() ? nullptr : &sections_[it->second];
+}
+
+void Document::Replace(std::size_t index, std::string text) {
+  Section& s = sections_[index];
+  s.store = std::make_shared<const std::string>(std::move(text));
+  s.begin = 0;
+  s.end = s.store->size();
+}
+
+std::optional<std::string_view> Document::Find(std::string_view section,
+                                               std::string_view key) const {
+  const Section* s = FindSection(section);
+  if (!s) return std::nullopt;
+  std::string_view text = s->Text();
+  LineReader reader(text);
+  LineSpan line;
+  reader.Next(line);  // the header
+  while (reader.Next(line)) {
+    LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
+    if (info.kind == LineInfo::Kind::kKey && text::EqualNoCase(info.name, key)) return info.value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string_view>> Document::KeyNames(std::string_view section) const {
+  const Section* s = FindSection(section);
+  if (!s) return std::nullopt;
+  std::vector<std::string_view> names;
+  std::unordered_set<std::string> seen;
+  std::string_view text = s->Text();
+  LineReader reader(text);
+  LineSpan line;
+  reader.Next(line);
+  while (reader.Next(line)) {
+    LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
+    if (info.kind == LineInfo::Kind::kKey && seen.insert(text::FoldCase(info.name)).second)
+      names.push_back(info.name);
+  }
+  return names;
+}
+
+std::vector<std::string_view> Document::SectionNames() const {
+  std::vector<std::string_view> names;
+  for (std::size_t i = 1; i < sections_.size(); ++i) {
+    if (firstSection_.at(sections_[i].foldedName) != i) continue;
+    std::string_view text = sections_[i].Text();
+    LineReader reader(text);
+    LineSpan line;
+    reader.Next(line);
+    names.push_back(ClassifyLine(text.substr(line.begin, line.textEnd - line.begin)).name);
+  }
+  return names;
+}
+
+void Document::Set(std::string_view section, std::string_view key, std::string_view value) {
+  auto it = firstSection_.find(text::FoldCase(section));
+  if (it == firstSection_.end()) {
+    // A new section at the end, after one blank line; the last line gets a break if it has
+    // none, and no blank line is added after a blank last line or to an empty file.
+    std::string tail;
+    LastLine last = FindLastLine(sections_.back().Text());
+    if (last.exists) {
+      if (!last.hasBreak) tail += lineBreak_;
+      if (!last.blank) tail += lineBreak_;
+    }
+    if (!tail.empty()) Replace(sections_.size() - 1, std::string(sections_.back().Text()) + tail);
+    std::string text;
+    text.append("[").append(section).append("]").append(lineBreak_);
+    text.append(key).append("=").append(value).append(lineBreak_);
+    sections_.push_back(Section{nullptr, 0, 0, text::FoldCase(section), false});
+    Replace(sections_.size() - 1, std::move(text));
+    firstSection_.emplace(sections_.back().foldedName, sections_.size() - 1);
+    return;
+  }
+
+  std::string_view text = sections_[it->second].Text();
+  LineReader reader(text);
+  LineSpan line;
+  reader.Next(line);  // the header
+  LineSpan lastKey = line;
+  while (reader.Next(line)) {
+    LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
+    if (info.kind != LineInfo::Kind::kKey) continue;
+    if (text::EqualNoCase(info.name, key)) {
+      // In place: the line keeps its key as written and the blanks before the value.
+      std::string edited;
+      edited.reserve(text.size() + value.size());
+      edited.append(text.substr(0, line.begin + info.valueBegin))
+          .append(value)
+          .append(text.substr(line.textEnd));
+      Replace(it->second, std::move(edited));
+      return;
+    }
+    lastKey = line;
+  }
+  std::string edited;
+  edited.reserve(text.size() + key.size() + value.size() + 3 * lineBreak_.size());
+  edited.append(text.substr(0, lastKey.end));
+  if (lastKey.end == lastKey.textEnd) edited.append(lineBreak_);
+  edited.append(key).append("=").append(value).append(lineBreak_);
+  edited.append(text.substr(lastKey.end));
+  Replace(it->second, std::move(edited));
+}
+
+void Document::Delete(std::string_view section, std::string_view key) {
+  auto it = firstSection_.find(text::FoldCase(section));
+  if (it == firstSection_.end()) return;
+  std::string_view text = sections_[it->second].Text();
+  std::string kept;
+  std::size_t keptUpTo = 0;  // bytes before this are in `kept` or removed
+  bool removed = false;
+  LineReader reader(text);
+  LineSpan line;
+  reader.Next(line);
+  while (reader.Next(line)) {
+    LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
+    if (info.kind != LineInfo::Kind::kKey || !text::EqualNoCase(info.name, key)) continue;
+    kept.append(text.substr(keptUpTo, line.begin - keptUpTo));
+    keptUpTo = line.end;
+    removed = true;
+  }
+  if (!removed) return;
+  kept.append(text.substr(keptUpTo));
+  Replace(it->second, std::move(kept));
+}
+
+void Document::DeleteSection(std::string_view section) {
+  auto it = firstSection_.find(text::FoldCase(section));
+  if (it == firstSection_.end()) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  IndexSections();
+}
+
+std::string Document::Bytes() const {
+  std::string out;
+  out.reserve(Size());
+  out.append(*bytes_, 0, bomSize_);
+  for (const Section& s : sections_) out.append(s.Text());
+  return out;
+}
+
+std::size_t Document::Size() const {
+  std::size_t size = bomSize_;
+  for (const Section& s : sections_) size += s.end - s.begin;
+  return size;
+}
+
+}  // namespace qelt::profile

@@ -1,0 +1,106 @@
+// Reaching a dialog's controls by identifier, and their texts and numbers.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/user/controls.h"
+#include "platform/user/window.h"
+#include "platform/windows.h"
+
+namespace {
+
+std::string WindowText(HWND hwnd) {
+  const LRESULT length = SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const auto size = static_cast<WPARAM>(std::min<LRESULT>(length + 1, 0xFFFF));
+  const LRESULT got = SendMessage(hwnd, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
+  return text;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+extern "C" {
+
+HWND WINAPI GetDlgItem(HWND hwndDlg, int16_t idControl) {
+  for (HWND child : qelt::user::GetChildWindows(hwndDlg)) {
+    if (qelt::user::GetWindowId(child) == idControl) return child;
+  }
+  return 0;
+}
+
+int16_t WINAPI GetDlgCtrlID(HWND hwnd) { return qelt::user::GetWindowId(hwnd); }
+
+LRESULT WINAPI SendDlgItemMessage(HWND hwndDlg, int16_t idDlgItem, UINT uMsg, WPARAM wParam,
+                                  LPARAM lParam) {
+  const HWND item = GetDlgItem(hwndDlg, idDlgItem);
+  return item ? SendMessage(item, uMsg, wParam, lParam) : 0;
+}
+
+int16_t WINAPI GetWindowText(HWND hwnd, LPSTR lpsz, int16_t cbMax) {
+  if (lpsz == nullptr || cbMax <= 0) return 0;
+  lpsz[0] = '\0';
+  return static_cast<int16_t>(
+      SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(cbMax), reinterpret_cast<LPARAM>(lpsz)));
+}
+
+void WINAPI SetWindowText(HWND hwnd, LPCSTR lpsz) {
+  SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpsz ? lpsz : ""));
+}
+
+int16_t WINAPI GetDlgItemText(HWND hwndDlg, int16_t idControl, LPSTR lpsz, int16_t cbMax) {
+  return GetWindowText(GetDlgItem(hwndDlg, idControl), lpsz, cbMax);
+}
+
+void WINAPI SetDlgItemText(HWND hwndDlg, int16_t idControl, LPCSTR lpsz) {
+  SetWindowText(GetDlgItem(hwndDlg, idControl), lpsz);
+}
+
+// Leading blanks are skipped, then an optional sign ('+', or '-' when signed) and the decimal
+// digits up to the first other character: "12abc" reads as 12. No digits, or a number outside
+// 16 bits (0..65535 unsigned, -32768..32767 signed), gives 0 and FALSE in *lpfTranslated.
+UINT WINAPI GetDlgItemInt(HWND hwndDlg, int16_t idControl, BOOL FAR* lpfTranslated,
+                          BOOL fSigned) {
+  if (lpfTranslated) *lpfTranslated = FALSE;
+  const HWND item = GetDlgItem(hwndDlg, idControl);
+  if (item == 0) return 0;
+  const std::string text = WindowText(item);
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || (fSigned && text[i] == '-'))) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const long limit = fSigned ? (negative ? 32768 : 32767) : 65535;
+  long value = 0;
+  bool digits = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    digits = true;
+    value = value * 10 + (text[i] - '0');
+    if (value > limit) return 0;
+  }
+  if (!digits) return 0;
+  if (lpfTranslated) *lpfTranslated = TRUE;
+  return static_cast<UINT>(negative ? -value : value);
+}
+
+void WINAPI SetDlgItemInt(HWND hwndDlg, int16_t idControl, UINT uValue, BOOL fSigned) {
+  char buffer[8];
+  if (fSigned) std::snprintf(buffer, sizeof buffer, "%d", static_cast<int16_t>(uValue));
+  else std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(uValue));
+  SetDlgItemText(hwndDlg, idControl, buffer);
+}
+
+void WINAPI CheckDlgButton(HWND hwndDlg, int16_t idButton, UINT uCheck) {
+  SendDlgItemMessage(hwndDlg, idButton, BM_SETCHECK, uCheck, 0);
+}
+
+UINT WINAPI IsDlgButtonChecked(HWND hwndDlg, int16_t idButton) {
+  return static_cast<UINT>(SendDlgItemMessage(hwndDlg, idButton, BM_GETCHECK, 0, 0));
+}
+
+}  // extern "C"
