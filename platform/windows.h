@@ -126,36 +126,36 @@ typedef HANDLE HICON;
 #define VK_F4 0x73
 
 // ---- Window styles -------------------------------------------------------------------------
-#define WS_POPUP 0x80000000L
-#define WS_CHILD 0x40000000L
-#define WS_VISIBLE 0x10000000L
-#define WS_DISABLED 0x08000000L
-#define WS_CAPTION 0x00C00000L
-#define WS_BORDER 0x00800000L
-#define WS_VSCROLL 0x00200000L
-#define WS_SYSMENU 0x00080000L
-#define WS_GROUP 0x00020000L
-#define WS_TABSTOP 0x00010000L
-#define DS_MODALFRAME 0x80L
+#define WS_POPUP ((DWORD)0x80000000)
+#define WS_CHILD ((DWORD)0x40000000)
+#define WS_VISIBLE ((DWORD)0x10000000)
+#define WS_DISABLED ((DWORD)0x08000000)
+#define WS_CAPTION ((DWORD)0x00C00000)
+#define WS_BORDER ((DWORD)0x00800000)
+#define WS_VSCROLL ((DWORD)0x00200000)
+#define WS_SYSMENU ((DWORD)0x00080000)
+#define WS_GROUP ((DWORD)0x00020000)
+#define WS_TABSTOP ((DWORD)0x00010000)
+#define DS_MODALFRAME ((DWORD)0x80)
 
-#define SS_LEFT 0x00L
-#define SS_CENTER 0x01L
-#define SS_RIGHT 0x02L
-#define SS_BLACKFRAME 0x07L
-#define SS_NOPREFIX 0x80L
+#define SS_LEFT ((DWORD)0x00)
+#define SS_CENTER ((DWORD)0x01)
+#define SS_RIGHT ((DWORD)0x02)
+#define SS_BLACKFRAME ((DWORD)0x07)
+#define SS_NOPREFIX ((DWORD)0x80)
 
-#define BS_PUSHBUTTON 0x00L
-#define BS_DEFPUSHBUTTON 0x01L
-#define BS_CHECKBOX 0x02L
-#define BS_AUTOCHECKBOX 0x03L
-#define BS_RADIOBUTTON 0x04L
-#define BS_AUTORADIOBUTTON 0x09L
+#define BS_PUSHBUTTON ((DWORD)0x00)
+#define BS_DEFPUSHBUTTON ((DWORD)0x01)
+#define BS_CHECKBOX ((DWORD)0x02)
+#define BS_AUTOCHECKBOX ((DWORD)0x03)
+#define BS_RADIOBUTTON ((DWORD)0x04)
+#define BS_AUTORADIOBUTTON ((DWORD)0x09)
 
-#define CBS_SIMPLE 0x0001L
-#define CBS_DROPDOWN 0x0002L
-#define CBS_DROPDOWNLIST 0x0003L
-#define CBS_AUTOHSCROLL 0x0040L
-#define CBS_SORT 0x0100L
+#define CBS_SIMPLE ((DWORD)0x0001)
+#define CBS_DROPDOWN ((DWORD)0x0002)
+#define CBS_DROPDOWNLIST ((DWORD)0x0003)
+#define CBS_AUTOHSCROLL ((DWORD)0x0040)
+#define CBS_SORT ((DWORD)0x0100)
 
 // ---- Control messages and notifications --------------------------------------------------
 #define BM_GETCHECK (WM_USER + 0)

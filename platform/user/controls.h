@@ -3,6 +3,8 @@
 #ifndef QELTCFG_PLATFORM_USER_CONTROLS_H
 #define QELTCFG_PLATFORM_USER_CONTROLS_H
 
+#include <string>
+
 #include "platform/windows.h"
 
 namespace qelt::user {
@@ -13,6 +15,9 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 // The identifier a window was created with (0 for none).
 int16_t GetWindowId(HWND hwnd);
+
+// The whole window text, through WM_GETTEXTLENGTH and WM_GETTEXT.
+std::string WindowTextOf(HWND hwnd);
 
 // Sends WM_CTLCOLOR to the control's parent, as a control does when it paints; the answer
 // (a brush on Windows) has no use in cells.

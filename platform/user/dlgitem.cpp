@@ -9,16 +9,6 @@
 
 namespace {
 
-std::string WindowText(HWND hwnd) {
-  const LRESULT length = SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0);
-  if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const auto size = static_cast<WPARAM>(std::min<LRESULT>(length + 1, 0xFFFF));
-  const LRESULT got = SendMessage(hwnd, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
-  return text;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -67,7 +57,7 @@ UINT WINAPI GetDlgItemInt(HWND hwndDlg, int16_t idControl, BOOL FAR* lpfTranslat
   if (lpfTranslated) *lpfTranslated = FALSE;
   const HWND item = GetDlgItem(hwndDlg, idControl);
   if (item == 0) return 0;
-  const std::string text = WindowText(item);
+  const std::string text = qelt::user::WindowTextOf(item);
   std::size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
   bool negative = false;

@@ -1,6 +1,7 @@
 // The window core: handles, classes, per-window data, messages, the focus.
 #include "platform/user/window.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -150,6 +151,16 @@ void ResetWindowsForTesting() {
     DestroyWindow(top);
   }
   core.focus = 0;
+}
+
+std::string WindowTextOf(HWND hwnd) {
+  const LRESULT length = SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return {};
+  const auto size = static_cast<WPARAM>(std::min<LRESULT>(length + 1, 0xFFFF));
+  std::string text(size, '\0');
+  const LRESULT got = SendMessage(hwnd, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, size - 1)));
+  return text;
 }
 
 void SendCtlColor(HWND hwnd, UINT type) {

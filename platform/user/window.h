@@ -29,7 +29,8 @@ struct CreateParams {
   int16_t id = 0;         // the control identifier; a dialog's is 0
   HWND parent = 0;
   Rect rect;              // in cells of the dialog's grid; a combo box's is its field's row
-  int dropRows = 0;       // a combo box: the rows its open list may take below the field
+  int dropRows = 0;       // a combo box: the item rows its open list may show below the
+                          // field (its frame takes two rows more); 0: up to 8
 };
 
 // Creates a window of a registered class and sends it WM_CREATE (lParam: the CreateParams*);

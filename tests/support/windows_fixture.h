@@ -23,9 +23,11 @@ class ParentWindow {
   ParentWindow() {
     qelt::user::ResetWindowsForTesting();
     qelt::user::RegisterWindowClass("QeltTestParent", &Proc);
-    hwnd_ = qelt::user::CreateWindowFrom({.className = "QeltTestParent",
-                                          .style = WS_POPUP | WS_VISIBLE,
-                                          .rect = {0, 0, 80, 24}});
+    qelt::user::CreateParams params;
+    params.className = "QeltTestParent";
+    params.style = WS_POPUP | WS_VISIBLE;
+    params.rect = {0, 0, 80, 24};
+    hwnd_ = qelt::user::CreateWindowFrom(params);
     commands().clear();
   }
   ~ParentWindow() { qelt::user::ResetWindowsForTesting(); }
@@ -33,12 +35,14 @@ class ParentWindow {
   HWND hwnd() const { return hwnd_; }
 
   HWND AddCombo(int16_t id, DWORD style, qelt::user::Rect rect = {10, 2, 20, 1}) const {
-    return qelt::user::CreateWindowFrom({.className = "COMBOBOX",
-                                         .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
-                                         .id = id,
-                                         .parent = hwnd_,
-                                         .rect = rect,
-                                         .dropRows = 5});
+    qelt::user::CreateParams params;
+    params.className = "COMBOBOX";
+    params.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | style;
+    params.id = id;
+    params.parent = hwnd_;
+    params.rect = rect;
+    params.dropRows = 5;
+    return qelt::user::CreateWindowFrom(params);
   }
 
   static std::vector<Command>& commands() {

@@ -1,0 +1,280 @@
+// The screen's typefaces from fontconfig, named and classified as Japanese Windows would
+// report them: one entry per typeface (styles do not matter), in a Windows character set,
+// under a Shift-JIS name of at most 31 bytes.
+#include <fontconfig/fontconfig.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_set>
+
+#include "platform/gdi/gdi.h"
+#include "platform/text/text.h"
+
+namespace qelt::gdi {
+namespace {
+
+// lfFaceName holds LF_FACESIZE bytes with the NUL.
+constexpr std::size_t kMaxFaceBytes = LF_FACESIZE - 1;
+
+bool HasLang(const Coverage& coverage, std::string_view lang) {
+  return std::any_of(coverage.langs.begin(), coverage.langs.end(), [&](const std::string& l) {
+    return l == lang || (l.size() > lang.size() && l.starts_with(lang) && l[lang.size()] == '-');
+  });
+}
+
+bool HasAnyLang(const Coverage& coverage, std::initializer_list<std::string_view> langs) {
+  return std::any_of(langs.begin(), langs.end(),
+                     [&](std::string_view l) { return HasLang(coverage, l); });
+}
+
+// "und-zmth" (mathematics), "und-zsye" (emoji) and the like name no written language.
+bool HasTextLanguage(const Coverage& coverage) {
+  return std::any_of(coverage.langs.begin(), coverage.langs.end(),
+                     [](const std::string& l) { return !l.starts_with("und-"); });
+}
+
+// C0, DEL and C1 (U+0080..U+009F, which UTF-8 writes as C2 80..C2 9F).
+bool HasControlCharacter(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < utf8.size()) {
+      auto next = static_cast<unsigned char>(utf8[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+class Cp932Encoder {
+ public:
+  // CP932, not SHIFT_JIS: glibc's SHIFT_JIS turns '\' into the yen sign and lacks the
+  // characters that Windows added to code page 932.
+  Cp932Encoder() : cd_(iconv_open("CP932", "UTF-8")) {}
+  ~Cp932Encoder() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Cp932Encoder(const Cp932Encoder&) = delete;
+  Cp932Encoder& operator=(const Cp932Encoder&) = delete;
+
+  std::optional<std::string> Encode(std::string_view utf8) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string out(utf8.size() * 2 + 8, '\0');  // never longer than 2 bytes per code point
+    std::string in(utf8);
+    char* inp = in.data();
+    std::size_t inleft = in.size();
+    char* outp = out.data();
+    std::size_t outleft = out.size();
+    if (iconv(cd_, &inp, &inleft, &outp, &outleft) == static_cast<std::size_t>(-1))
+      return std::nullopt;  // EILSEQ or EINVAL: not UTF-8, or not in code page 932
+    if (iconv(cd_, nullptr, nullptr, &outp, &outleft) == static_cast<std::size_t>(-1))
+      return std::nullopt;
+    out.resize(out.size() - outleft);
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Cp932Encoder& Encoder() {
+  static Cp932Encoder encoder;
+  return encoder;
+}
+
+template <auto Destroy>
+struct FcDeleter {
+  template <typename T>
+  void operator()(T* p) const {
+    Destroy(p);
+  }
+};
+using ConfigPtr = std::unique_ptr<FcConfig, FcDeleter<FcConfigDestroy>>;
+using PatternPtr = std::unique_ptr<FcPattern, FcDeleter<FcPatternDestroy>>;
+using ObjectSetPtr = std::unique_ptr<FcObjectSet, FcDeleter<FcObjectSetDestroy>>;
+using FontSetPtr = std::unique_ptr<FcFontSet, FcDeleter<FcFontSetDestroy>>;
+using CharSetPtr = std::unique_ptr<FcCharSet, FcDeleter<FcCharSetDestroy>>;
+using StrListPtr = std::unique_ptr<FcStrList, FcDeleter<FcStrListDone>>;
+using StrSetPtr = std::unique_ptr<FcStrSet, FcDeleter<FcStrSetDestroy>>;
+
+// Printable ASCII and the Latin-1 letters: what a Western (ANSI) face must draw.
+CharSetPtr MakeLatin1() {
+  CharSetPtr set(FcCharSetCreate());
+  for (FcChar32 c = 0x20; c <= 0x7E; ++c) FcCharSetAddChar(set.get(), c);
+  for (FcChar32 c = 0xC0; c <= 0xFF; ++c) FcCharSetAddChar(set.get(), c);
+  return set;
+}
+
+// Where FreeType puts the glyphs of a font with a Microsoft symbol encoding.
+CharSetPtr MakeSymbolPrivateUse() {
+  CharSetPtr set(FcCharSetCreate());
+  for (FcChar32 c = 0xF020; c <= 0xF0FF; ++c) FcCharSetAddChar(set.get(), c);
+  return set;
+}
+
+BYTE FontTypeOf(FcPattern* pattern) {
+  FcBool outline = FcTrue;
+  FcPatternGetBool(pattern, FC_OUTLINE, 0, &outline);
+  if (!outline) return RASTER_FONTTYPE;
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) == FcResultMatch) {
+    std::string_view f(reinterpret_cast<const char*>(format));
+    if (f == "TrueType" || f == "CFF") return TRUETYPE_FONTTYPE;
+    return 0;  // other outlines (Type 1) are what Windows calls vector fonts
+  }
+  return TRUETYPE_FONTTYPE;
+}
+
+std::vector<FamilyName> FamiliesOf(FcPattern* pattern) {
+  std::vector<FamilyName> families;
+  FcChar8* name = nullptr;
+  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+    FamilyName family{reinterpret_cast<const char*>(name), {}};
+    FcChar8* lang = nullptr;
+    if (FcPatternGetString(pattern, FC_FAMILYLANG, i, &lang) == FcResultMatch)
+      family.lang = reinterpret_cast<const char*>(lang);
+    families.push_back(std::move(family));
+  }
+  return families;
+}
+
+// One typeface gathered from all its styles.
+struct Typeface {
+  std::vector<FamilyName> families;  // of the first style seen
+  std::set<std::string> langs;
+  Coverage coverage;
+  BYTE fontType = TRUETYPE_FONTTYPE;
+};
+
+void AddCoverage(Typeface& face, FcPattern* pattern, const FcCharSet* latin1,
+                 const FcCharSet* symbolPrivateUse) {
+  FcLangSet* langSet = nullptr;
+  if (FcPatternGetLangSet(pattern, FC_LANG, 0, &langSet) == FcResultMatch) {
+    StrSetPtr langs(FcLangSetGetLangs(langSet));
+    StrListPtr list(FcStrListCreate(langs.get()));
+    while (FcChar8* lang = FcStrListNext(list.get()))
+      face.langs.insert(reinterpret_cast<const char*>(lang));
+  }
+  FcBool symbol = FcFalse;
+  if (FcPatternGetBool(pattern, FC_SYMBOL, 0, &symbol) == FcResultMatch && symbol)
+    face.coverage.symbolFont = true;
+  FcCharSet* chars = nullptr;
+  if (FcPatternGetCharSet(pattern, FC_CHARSET, 0, &chars) == FcResultMatch) {
+    if (FcCharSetCount(chars) > 0) face.coverage.hasGlyphs = true;
+    if (FcCharSetIsSubset(latin1, chars)) face.coverage.coversLatin1 = true;
+    if (FcCharSetIntersectCount(symbolPrivateUse, chars) > 0)
+      face.coverage.hasSymbolPrivateUse = true;
+  }
+}
+
+std::string CutFaceName(std::string_view name) {
+  return std::string(name.substr(0, text::CutOnCharBoundary(name, kMaxFaceBytes)));
+}
+
+}  // namespace
+
+BYTE CharSetFor(const Coverage& c) {
+  // Japanese Windows reports a face that can write Japanese as Shift-JIS, pan-CJK faces too.
+  if (HasLang(c, "ja")) return SHIFTJIS_CHARSET;
+  // A symbol encoding makes a face SYMBOL_CHARSET whatever else it maps; FreeType's mapping
+  // of such a font often reaches into Latin-1 as well.
+  if (c.symbolFont) return SYMBOL_CHARSET;
+  if (c.coversLatin1 || HasAnyLang(c, {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da"}))
+    return ANSI_CHARSET;
+  if (!c.hasGlyphs) return OEM_CHARSET;
+  // Glyphs that write no language: dingbats, mathematics, emoji.
+  if (c.hasSymbolPrivateUse || !HasTextLanguage(c)) return SYMBOL_CHARSET;
+  if (HasLang(c, "ko")) return HANGEUL_CHARSET;
+  if (HasAnyLang(c, {"zh-tw", "zh-hk", "zh-mo"})) return CHINESEBIG5_CHARSET;
+  if (HasAnyLang(c, {"zh-cn", "zh-sg"})) return kGb2312CharSet;
+  if (HasLang(c, "el")) return kGreekCharSet;
+  if (HasLang(c, "tr")) return kTurkishCharSet;
+  if (HasLang(c, "he")) return kHebrewCharSet;
+  if (HasLang(c, "ar")) return kArabicCharSet;
+  if (HasAnyLang(c, {"lt", "lv"})) return kBalticCharSet;
+  if (HasLang(c, "ru")) return kRussianCharSet;
+  if (HasLang(c, "th")) return kThaiCharSet;
+  if (HasAnyLang(c, {"cs", "pl", "hu", "sk", "sl", "hr", "ro"})) return kEastEuropeCharSet;
+  return OEM_CHARSET;
+}
+
+std::optional<std::string> Utf8ToShiftJis(std::string_view utf8) {
+  if (HasControlCharacter(utf8)) return std::nullopt;
+  return Encoder().Encode(utf8);
+}
+
+std::optional<std::string> FaceNameFor(const std::vector<FamilyName>& families, BYTE charSet) {
+  if (families.empty()) return std::nullopt;
+  const FamilyName* chosen = &families.front();
+  if (charSet == SHIFTJIS_CHARSET) {
+    auto japanese = std::find_if(families.begin(), families.end(), [](const FamilyName& f) {
+      return f.lang == "ja" || f.lang.starts_with("ja-");
+    });
+    if (japanese != families.end()) chosen = &*japanese;
+  }
+  if (chosen->name.empty()) return std::nullopt;
+  return Utf8ToShiftJis(chosen->name);
+}
+
+std::vector<ScreenFace> ReadFontconfigFaces() {
+  ConfigPtr config(FcInitLoadConfigAndFonts());
+  if (!config) return {};
+  PatternPtr all(FcPatternCreate());
+  ObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_LANG, FC_CHARSET,
+                                        FC_SYMBOL, FC_OUTLINE, FC_FONTFORMAT, nullptr));
+  FontSetPtr fonts(FcFontList(config.get(), all.get(), objects.get()));
+  if (!fonts) return {};
+
+  CharSetPtr latin1 = MakeLatin1();
+  CharSetPtr symbolPrivateUse = MakeSymbolPrivateUse();
+  // A typeface is its first family name; its styles come as patterns of their own.
+  std::map<std::string, Typeface> typefaces;
+  for (int i = 0; i < fonts->nfont; ++i) {
+    FcPattern* pattern = fonts->fonts[i];
+    std::vector<FamilyName> families = FamiliesOf(pattern);
+    if (families.empty()) continue;
+    auto [it, added] = typefaces.try_emplace(families.front().name);
+    Typeface& face = it->second;
+    if (added) {
+      face.families = std::move(families);
+      face.fontType = FontTypeOf(pattern);
+      face.coverage.hasGlyphs = false;
+    } else if (FontTypeOf(pattern) == TRUETYPE_FONTTYPE) {
+      // A family installed both as Type 1 and as OpenType: Windows would use the TrueType.
+      face.fontType = TRUETYPE_FONTTYPE;
+    }
+    AddCoverage(face, pattern, latin1.get(), symbolPrivateUse.get());
+  }
+
+  std::vector<ScreenFace> faces;
+  std::unordered_set<std::string> seen;  // names with case folded: Windows ignores case
+  for (auto& [key, face] : typefaces) {
+    face.coverage.langs.assign(face.langs.begin(), face.langs.end());
+    BYTE charSet = CharSetFor(face.coverage);
+    std::optional<std::string> name = FaceNameFor(face.families, charSet);
+    if (!name) continue;
+    std::string cut = CutFaceName(*name);
+    if (!seen.insert(text::FoldCase(cut)).second) continue;
+    faces.push_back({std::move(cut), charSet, face.fontType});
+  }
+  std::sort(faces.begin(), faces.end(),
+            [](const ScreenFace& a, const ScreenFace& b) { return a.name < b.name; });
+
+  // Japanese Windows offers each Shift-JIS face again turned for vertical writing.
+  std::vector<ScreenFace> withVertical;
+  withVertical.reserve(faces.size() * 2);
+  for (ScreenFace& face : faces) {
+    bool vertical = face.charSet == SHIFTJIS_CHARSET;
+    withVertical.push_back(face);
+    if (vertical)
+      withVertical.push_back({CutFaceName("@" + face.name), face.charSet, face.fontType});
+  }
+  return withVertical;
+}
+
+}  // namespace qelt::gdi

@@ -1,0 +1,333 @@
+// The screen's typefaces from fontconfig: character sets, names, and the whole list over a
+// font set of the test's own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace qelt::gdi {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Printable ASCII as it stands, every other byte as \xNN, so failures print no control bytes.
+std::string Escaped(std::string_view s) {
+  std::string out;
+  char buf[8];
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string Hex(std::string_view s) {
+  std::string out;
+  char buf[4];
+  for (unsigned char c : s) {
+    std::snprintf(buf, sizeof buf, "%02X ", c);
+    out += buf;
+  }
+  return out;
+}
+
+// ---- Character sets ------------------------------------------------------------------------
+
+TEST(CharSetFor, FollowsWhatTheTypefaceCovers) {
+  struct Case {
+    const char* label;
+    Coverage coverage;
+    BYTE expected;
+  };
+  auto langs = [](std::vector<std::string> l, bool latin1 = false) {
+    Coverage c;
+    c.langs = std::move(l);
+    c.coversLatin1 = latin1;
+    return c;
+  };
+  Coverage symbolEncoded = langs({"en"}, true);
+  symbolEncoded.symbolFont = true;
+  Coverage dingbats;
+  dingbats.hasSymbolPrivateUse = true;
+  dingbats.langs = {"ru"};
+  Coverage empty;
+  empty.hasGlyphs = false;
+  const std::vector<Case> cases = {
+      {"Japanese", langs({"en", "ja"}, true), SHIFTJIS_CHARSET},
+      {"pan-CJK is Japanese", langs({"ja", "ko", "zh-cn", "zh-tw"}), SHIFTJIS_CHARSET},
+      {"Western", langs({"de", "en", "fr"}, true), ANSI_CHARSET},
+      {"English only, no Latin-1", langs({"en"}), ANSI_CHARSET},
+      {"Latin-1 map, no language", langs({}, true), ANSI_CHARSET},
+      {"Latin and Cyrillic", langs({"en", "ru", "uk"}, true), ANSI_CHARSET},
+      {"symbol encoding", symbolEncoded, SYMBOL_CHARSET},
+      {"private-use dingbats", dingbats, SYMBOL_CHARSET},
+      {"no language at all", langs({}), SYMBOL_CHARSET},
+      {"mathematics only", langs({"und-zmth"}), SYMBOL_CHARSET},
+      {"Korean", langs({"ko"}), HANGEUL_CHARSET},
+      {"Traditional Chinese", langs({"zh-tw"}), CHINESEBIG5_CHARSET},
+      {"Hong Kong Chinese", langs({"zh-hk"}), CHINESEBIG5_CHARSET},
+      {"Simplified Chinese", langs({"zh-cn", "zh-sg"}), kGb2312CharSet},
+      {"Greek", langs({"el"}), kGreekCharSet},
+      {"Turkish", langs({"tr"}), kTurkishCharSet},
+      {"Hebrew", langs({"he", "yi"}), kHebrewCharSet},
+      {"Arabic", langs({"ar", "fa"}), kArabicCharSet},
+      {"Baltic", langs({"lt", "lv"}), kBalticCharSet},
+      {"Cyrillic", langs({"bg", "ru"}), kRussianCharSet},
+      {"Thai", langs({"th"}), kThaiCharSet},
+      {"Central European", langs({"cs", "pl"}), kEastEuropeCharSet},
+      {"Devanagari: nothing fits", langs({"hi", "mr"}), OEM_CHARSET},
+      {"\"jv\" is not \"ja\"", langs({"jv"}), OEM_CHARSET},
+      {"empty character map", empty, OEM_CHARSET},
+  };
+  for (const Case& c : cases) {
+    std::string l;
+    for (const std::string& lang : c.coverage.langs) l += lang + " ";
+    EXPECT_EQ(int(CharSetFor(c.coverage)), int(c.expected))
+        << c.label << ": langs {" << l << "} latin1 " << c.coverage.coversLatin1 << " symbol "
+        << c.coverage.symbolFont << " private-use " << c.coverage.hasSymbolPrivateUse;
+  }
+}
+
+// ---- Names ----------------------------------------------------------------------------------
+
+// "IPAゴシック" in code page 932.
+const std::string kIpaGothic = "IPA\x83\x53\x83\x56\x83\x62\x83\x4e";
+const std::string kIpaPGothic = "IPA P\x83\x53\x83\x56\x83\x62\x83\x4e";
+
+TEST(FaceNameFor, JapaneseFacesTakeTheirJapaneseName) {
+  struct Case {
+    const char* label;
+    std::vector<FamilyName> families;
+    BYTE charSet;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"Japanese name", {{"IPAGothic", "en"}, {"IPAゴシック", "ja"}}, SHIFTJIS_CHARSET,
+       kIpaGothic},
+      {"ja-JP", {{"IPAGothic", "en"}, {"IPAゴシック", "ja-JP"}}, SHIFTJIS_CHARSET, kIpaGothic},
+      {"no Japanese name", {{"Droid Sans Fallback", "en"}}, SHIFTJIS_CHARSET,
+       "Droid Sans Fallback"},
+      {"not a Japanese face", {{"IPAGothic", "en"}, {"IPAゴシック", "ja"}}, ANSI_CHARSET,
+       "IPAGothic"},
+      {"first of several", {{"DejaVu Sans", "en"}, {"DejaVu Sans Condensed", "en"}},
+       ANSI_CHARSET, "DejaVu Sans"},
+      {"no language given", {{"Foo", ""}}, ANSI_CHARSET, "Foo"},
+      {"no families", {}, ANSI_CHARSET, std::nullopt},
+      {"empty name", {{"", "en"}}, ANSI_CHARSET, std::nullopt},
+      {"unwritable Japanese name", {{"Foo", "en"}, {"Caf\u00e9", "ja"}}, SHIFTJIS_CHARSET,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> got = FaceNameFor(c.families, c.charSet);
+    EXPECT_EQ(got, c.expected) << c.label << ": got " << (got ? Hex(*got) : "nothing");
+  }
+}
+
+TEST(Utf8ToShiftJis, WritesCodePage932AndRefusesWhatItCannot) {
+  struct Case {
+    const char* label;
+    std::string utf8;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "Arial", "Arial"},
+      {"backslash stays 0x5C", "A\\B", "A\\B"},
+      {"kanji", "明朝", "\x96\xbe\x92\xa9"},
+      {"half-width katakana", "ｱｲ", "\xb1\xb2"},
+      {"Windows' own addition: circled one", "①", "\x87\x40"},
+      {"Latin-1 letter", "Caf\u00e9", std::nullopt},
+      {"emoji", "Face \U0001F600", std::nullopt},
+      {"bidi override", "ab\u202Ecd", std::nullopt},
+      {"escape", "Bad\x1b[31m", std::nullopt},
+      {"tab", "Tab\tName", std::nullopt},
+      {"new line", "Two\nLines", std::nullopt},
+      {"DEL", "Del\x7f", std::nullopt},
+      {"C1 CSI", "Bad\u009b31m", std::nullopt},
+      {"C1 NEL", "Next\u0085Line", std::nullopt},
+      {"invalid UTF-8", "Bad\xff", std::nullopt},
+      {"cut UTF-8", "\xe6\x98", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> got = Utf8ToShiftJis(c.utf8);
+    EXPECT_EQ(got, c.expected) << c.label << ": input " << Hex(c.utf8) << " got "
+                               << (got ? Hex(*got) : "nothing");
+  }
+}
+
+// ---- The list over a fontconfig of the test's own ------------------------------------------
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu";
+const char* const kIpaGothicDir = "/usr/share/fonts/opentype/ipafont-gothic";
+
+std::string XmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+// A font folder holding links to chosen package fonts, and a fonts.conf that lists only it,
+// selected with FONTCONFIG_FILE; fontconfig's list is read again on entry and on exit.
+class OwnFontconfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qeltcfg-gdi-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "fonts");
+    fs::create_directories(root_ / "cache");
+    const char* old = std::getenv("FONTCONFIG_FILE");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+  }
+  void TearDown() override {
+    if (hadOld_)
+      setenv("FONTCONFIG_FILE", old_.c_str(), 1);
+    else
+      unsetenv("FONTCONFIG_FILE");
+    ReloadScreenFaces();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // False when the package font is not installed.
+  bool Link(const fs::path& font) {
+    if (!fs::exists(font)) return false;
+    fs::create_symlink(font, root_ / "fonts" / font.filename());
+    return true;
+  }
+
+  // `scanEdits`: <match target="scan"> rules, to give fonts names of a test's choosing.
+  void Select(const std::string& scanEdits = "") {
+    fs::path conf = root_ / "fonts.conf";
+    std::ofstream out(conf);
+    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        << "<dir>" << XmlEscape((root_ / "fonts").string()) << "</dir>\n"
+        << "<cachedir>" << XmlEscape((root_ / "cache").string()) << "</cachedir>\n"
+        << scanEdits << "</fontconfig>\n";
+    out.close();
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    ReloadScreenFaces();
+  }
+
+  // A scan rule that gives one font file the family `family` (XML text) instead of its own.
+  std::string Rename(const std::string& file, const std::string& family) {
+    return "<match target=\"scan\"><test name=\"file\"><string>" +
+           XmlEscape((root_ / "fonts" / file).string()) +
+           "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" + family +
+           "</string></edit></match>\n";
+  }
+
+  fs::path root_;
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+std::string Describe(const std::vector<ScreenFace>& faces) {
+  std::string out;
+  for (const ScreenFace& f : faces)
+    out += "  {\"" + Escaped(f.name) + "\", charset " + std::to_string(f.charSet) +
+           ", type " + std::to_string(f.fontType) + "}\n";
+  return out;
+}
+
+TEST_F(OwnFontconfig, ReportsEachTypefaceOnceJapaneseAlsoVertical) {
+  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf",
+                           "DejaVuSerif.ttf"})
+    if (!Link(fs::path(kDejaVu) / file))
+      GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << "/" << file << ")";
+  for (const char* file : {"ipag.ttf", "ipagp.ttf"})
+    if (!Link(fs::path(kIpaGothicDir) / file))
+      GTEST_SKIP() << "fonts-ipafont-gothic is not installed (" << kIpaGothicDir << "/" << file
+                   << ")";
+  Select();
+
+  const std::vector<ScreenFace> expected = {
+      {"DejaVu Sans", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"DejaVu Sans Mono", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"DejaVu Serif", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {kIpaPGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {"@" + kIpaPGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {kIpaGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {"@" + kIpaGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+  };
+  std::vector<ScreenFace> faces = ListScreenFaces();
+  EXPECT_EQ(faces, expected) << "got:\n" << Describe(faces) << "expected:\n" << Describe(expected);
+}
+
+// Names from a font are untrusted: what cannot be shown safely in Shift-JIS is left out, and
+// a long name is cut on a character boundary.
+TEST_F(OwnFontconfig, LeavesOutNamesThatCannotBeShownAndCutsLongOnes) {
+  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf",
+                           "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"})
+    if (!Link(fs::path(kDejaVu) / file))
+      GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << "/" << file << ")";
+  // 16 kanji: 32 bytes in code page 932.
+  const std::string longName = "日本語書体名前日本語書体名前日本";
+  Select(Rename("DejaVuSerif.ttf", "Bad&#x9b;31mName") +
+         Rename("DejaVuSerif-Bold.ttf", "Caf&#xe9;") +
+         Rename("DejaVuSansMono.ttf", "Mono&#x7f;Del") +
+         Rename("DejaVuSans-Bold.ttf", longName));
+
+  std::string cut = *Utf8ToShiftJis("日本語書体名前日本語書体名前日");  // 30 bytes
+  const std::vector<ScreenFace> expected = {
+      {"DejaVu Sans", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {cut, ANSI_CHARSET, TRUETYPE_FONTTYPE},
+  };
+  std::vector<ScreenFace> faces = ListScreenFaces();
+  EXPECT_EQ(faces, expected) << "got:\n" << Describe(faces) << "expected:\n" << Describe(expected);
+}
+
+// The list is read once per process; ReloadScreenFaces reads it again.
+TEST_F(OwnFontconfig, ListIsKeptUntilReloaded) {
+  if (!Link(fs::path(kDejaVu) / "DejaVuSans.ttf"))
+    GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << ")";
+  Select();
+  ASSERT_EQ(ListScreenFaces().size(), 1u);
+  ASSERT_TRUE(Link(fs::path(kDejaVu) / "DejaVuSerif.ttf"));
+  EXPECT_EQ(ListScreenFaces().size(), 1u) << "read again without being asked";
+  ReloadScreenFaces();
+  EXPECT_EQ(ListScreenFaces().size(), 2u) << Describe(ListScreenFaces());
+}
+
+// What the system sees: the same list through CreateIC and EnumFonts.
+int16_t CALLBACK Collect(const LOGFONT* lf, const TEXTMETRIC* tm, int16_t fontType,
+                         LPARAM lParam) {
+  EXPECT_EQ(lf->lfCharSet, tm->tmCharSet) << lf->lfFaceName;
+  reinterpret_cast<std::vector<ScreenFace>*>(lParam)->push_back(
+      {lf->lfFaceName, lf->lfCharSet, static_cast<BYTE>(fontType)});
+  return 1;
+}
+
+TEST_F(OwnFontconfig, EnumFontsReportsTheFontconfigList) {
+  if (!Link(fs::path(kDejaVu) / "DejaVuSans.ttf") ||
+      !Link(fs::path(kIpaGothicDir) / "ipag.ttf"))
+    GTEST_SKIP() << "fonts-dejavu-core or fonts-ipafont-gothic is not installed";
+  Select();
+  std::vector<ScreenFace> seen;
+  HDC dc = CreateIC("DISPLAY", NULL, NULL, NULL);
+  EXPECT_EQ(EnumFonts(dc, NULL, Collect, reinterpret_cast<LPARAM>(&seen)), 1);
+  DeleteDC(dc);
+  const std::vector<ScreenFace> expected = {
+      {"DejaVu Sans", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {kIpaGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {"@" + kIpaGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+  };
+  EXPECT_EQ(seen, expected) << "got:\n" << Describe(seen);
+}
+
+}  // namespace
+}  // namespace qelt::gdi

@@ -1,0 +1,350 @@
+// Saving: never half-written, never what it should not, nothing left behind on failure.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "platform/profile/profile_test_support.h"
+#include "platform/text/text.h"
+
+namespace qelt::profile::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Mincho,10\r\n";
+const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\nNewFont=Mincho,10\r\n";
+
+// Fails the N-th system call of the save path with a chosen errno, or makes it a short write.
+class FaultySystem : public SaveSystem {
+ public:
+  FaultySystem(int failAt, int error, bool shortWrite)
+      : failAt_(failAt), error_(error), shortWrite_(shortWrite) {}
+
+  int calls() const { return calls_; }
+  const std::string& failedCall() const { return failedCall_; }
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return Trip("open") ? Fail() : SaveSystem::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (!Trip("write")) return SaveSystem::Write(fd, data, size);
+    return shortWrite_ ? SaveSystem::Write(fd, data, (size + 1) / 2) : Fail();
+  }
+  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+    if (!Trip("pwrite")) return SaveSystem::Pwrite(fd, data, size, offset);
+    return shortWrite_ ? SaveSystem::Pwrite(fd, data, (size + 1) / 2, offset) : Fail();
+  }
+  int Fsync(int fd) override { return Trip("fsync") ? Fail() : SaveSystem::Fsync(fd); }
+  int Close(int fd) override {
+    if (!Trip("close")) return SaveSystem::Close(fd);
+    SaveSystem::Close(fd);  // as on Linux: the descriptor is gone even when close fails
+    return Fail();
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    return Trip("fchmod") ? Fail() : SaveSystem::Fchmod(fd, mode);
+  }
+  int Fchown(int fd, uid_t uid, gid_t gid) override {
+    return Trip("fchown") ? Fail() : SaveSystem::Fchown(fd, uid, gid);
+  }
+  int Ftruncate(int fd, off_t size) override {
+    return Trip("ftruncate") ? Fail() : SaveSystem::Ftruncate(fd, size);
+  }
+  int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) override {
+    return Trip("linkat") ? Fail() : SaveSystem::Linkat(fromDir, from, toDir, to, flags);
+  }
+  int Rename(const char* from, const char* to) override {
+    return Trip("rename") ? Fail() : SaveSystem::Rename(from, to);
+  }
+
+ private:
+  bool Trip(const char* call) {
+    if (++calls_ != failAt_) return false;
+    failedCall_ = call;
+    return !shortWrite_ || std::strstr(call, "write");
+  }
+  int Fail() {
+    errno = error_;
+    return -1;
+  }
+
+  int failAt_;
+  int error_;
+  bool shortWrite_;
+  int calls_ = 0;
+  std::string failedCall_ = "none";
+};
+
+enum class Layout { kReplace, kNewFile, kHardLink, kOwnedByOther };
+
+struct FaultCase {
+  const char* name;
+  Layout layout;
+  int error;  // 0: a short write instead of a failure
+};
+
+const FaultCase kFaultCases[] = {
+    {"ReplaceEio", Layout::kReplace, EIO},
+    {"ReplaceEnospc", Layout::kReplace, ENOSPC},
+    {"ReplaceEdquot", Layout::kReplace, EDQUOT},
+    {"ReplaceEintr", Layout::kReplace, EINTR},
+    {"ReplaceEacces", Layout::kReplace, EACCES},
+    {"ReplaceShortWrite", Layout::kReplace, 0},
+    {"NewFileEio", Layout::kNewFile, EIO},
+    {"NewFileEnospc", Layout::kNewFile, ENOSPC},
+    {"NewFileEintr", Layout::kNewFile, EINTR},
+    {"NewFileShortWrite", Layout::kNewFile, 0},
+    {"OwnedByOtherEacces", Layout::kOwnedByOther, EACCES},
+    {"OwnedByOtherEio", Layout::kOwnedByOther, EIO},
+    {"HardLinkEio", Layout::kHardLink, EIO},
+    {"HardLinkEnospc", Layout::kHardLink, ENOSPC},
+    {"HardLinkEdquot", Layout::kHardLink, EDQUOT},
+    {"HardLinkEintr", Layout::kHardLink, EINTR},
+    {"HardLinkShortWrite", Layout::kHardLink, 0},
+};
+
+class FaultCaseTest : public ProfileTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// For every N up to the first save that succeeds: the N-th call of the save path fails. The
+// file then holds exactly its old bytes or exactly its new ones, no temporary is left, and the
+// failure is reported with its errno. EINTR on a write and short writes are carried on, so
+// those saves may succeed.
+TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
+  const FaultCase& c = GetParam();
+  const bool hasOld = c.layout != Layout::kNewFile;
+  const std::string expectedNew = hasOld ? kNew : "[QELT]\r\nBaseFont=Courier,12\r\n";
+  bool succeeded = false;
+  for (int n = 1; n < 64 && !succeeded; ++n) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    std::set<std::string> names;
+    if (hasOld) {
+      PutBytes(File(), kOld);
+      names.insert("QELT.INI");
+    }
+    if (c.layout == Layout::kHardLink) {
+      fs::create_hard_link(File(), File("OTHER.INI"));
+      names.insert("OTHER.INI");
+    }
+    if (c.layout == Layout::kOwnedByOther) ASSERT_EQ(::chown(File().c_str(), 65534, 65534), 0);
+    ResetProfileCacheForTesting();
+    ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+
+    FaultySystem faulty(n, c.error, c.error == 0);
+    SetSaveSystemForTesting(&faulty);
+    const BOOL ok = Flush();
+    SetSaveSystemForTesting(nullptr);
+    const bool fired = faulty.calls() >= n;
+    const std::string where = std::string(c.name) + ": call " + std::to_string(n) + " (" +
+                              faulty.failedCall() + ")";
+
+    std::optional<std::string> disk;
+    if (fs::exists(File())) disk = Bytes(File());
+    if (ok) {
+      EXPECT_EQ(disk, expectedNew) << where;
+    } else {
+      EXPECT_TRUE(disk == expectedNew || (hasOld ? disk == kOld : !disk)) << where;
+      EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << where;
+    }
+    if (c.layout == Layout::kHardLink) EXPECT_EQ(Bytes(File("OTHER.INI")), disk) << where;
+    if (c.layout == Layout::kOwnedByOther && disk) {
+      struct stat st;
+      ASSERT_EQ(::stat(File().c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u) << where;
+    }
+    if (disk == expectedNew) names.insert("QELT.INI");
+    EXPECT_EQ(Names(dir_), names) << where;
+    if (!fired) {
+      EXPECT_TRUE(ok) << where << ": no fault, yet the save failed";
+      succeeded = true;
+    } else if (c.error != 0 && c.error != EINTR) {
+      EXPECT_FALSE(ok) << where << ": the fault went unreported";
+    }
+  }
+  EXPECT_TRUE(succeeded) << "no save succeeded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultCaseTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileTest, SymbolicLinkIsFollowedAndKept) {
+  fs::create_directory(dir_ / "real");
+  PutBytes(dir_ / "real" / "target.ini", kOld);
+  fs::create_symlink("real/target.ini", File());
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+  ASSERT_TRUE(Flush());
+  EXPECT_TRUE(fs::is_symlink(File()));
+  EXPECT_EQ(fs::read_symlink(File()), "real/target.ini");
+  EXPECT_EQ(Bytes(dir_ / "real" / "target.ini"), kNew);
+  EXPECT_EQ(Names(dir_ / "real"), std::set<std::string>{"target.ini"});
+}
+
+TEST_F(ProfileTest, HardLinkedFileIsRewrittenInPlace) {
+  PutBytes(File(), kOld);
+  fs::create_hard_link(File(), File("OTHER.INI"));
+  struct stat before;
+  ASSERT_EQ(::stat(File().c_str(), &before), 0);
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+  ASSERT_TRUE(Flush());
+  struct stat after;
+  ASSERT_EQ(::stat(File().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(Bytes(File()), kNew);
+  EXPECT_EQ(Bytes(File("OTHER.INI")), kNew);
+}
+
+TEST_F(ProfileTest, ReplacedFileKeepsModeAndOwner) {
+  PutBytes(File(), kOld);
+  ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
+  if (::chown(File().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give the file away";
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+  ASSERT_TRUE(Flush());
+  struct stat st;
+  ASSERT_EQ(::stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(Bytes(File()), kNew);
+}
+
+TEST_F(ProfileTest, StaleTemporariesOfDeadProcessesAreRemoved) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // its pid now names no process
+  const std::string stale =
+      ".QELT.INI" + std::string(kTempMarker) + std::to_string(child) + "-0" + std::string(kTempSuffix);
+  const std::string live = ".QELT.INI" + std::string(kTempMarker) + "1-0" + std::string(kTempSuffix);
+  PutBytes(File(), kOld);
+  PutBytes(File(stale), "half");
+  PutBytes(File(live), "busy");
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+  ASSERT_TRUE(Flush());
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"QELT.INI", live}));
+}
+
+// The file stays as it was, nothing is left beside it, and FALSE comes back.
+void ExpectRefusedSave(const fs::path& dir, const fs::path& file, const std::string& before,
+                       const std::string& what) {
+  std::set<std::string> names = Names(dir);
+  auto child = RunAsNobody([] {
+    if (WritePrivateProfileString("QELT", "BaseFont", "Courier,12", "QELT.INI") != TRUE) return 1;
+    if (WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI") != FALSE) return 2;
+    int error = GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0);
+    return error == EACCES || error == EPERM || error == EROFS ? 0 : 3;
+  });
+  if (!child) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  EXPECT_EQ(*child, 0) << what << ": 1 write refused, 2 flush succeeded, 3 wrong errno";
+  EXPECT_EQ(Bytes(file), before) << what;
+  EXPECT_EQ(Names(dir), names) << what;
+}
+
+TEST_F(ProfileTest, ReadOnlyFileIsNotReplaced) {
+  PutBytes(File(), kOld);
+  ASSERT_EQ(::chmod(File().c_str(), 0444), 0);
+  ExpectRefusedSave(dir_, File(), kOld, "read-only file");
+}
+
+TEST_F(ProfileTest, ReadOnlyDirectoryGetsNoTemporary) {
+  PutBytes(File(), kOld);
+  ASSERT_EQ(::chmod(File().c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  ExpectRefusedSave(dir_, File(), kOld, "read-only directory");
+}
+
+TEST_F(ProfileTest, ImmutableFileIsNotReplacedEvenByRoot) {
+  PutBytes(File(), kOld);
+  if (std::system(("chattr +i " + File().string() + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "chattr +i is not allowed here";
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+  const BOOL ok = Flush();
+  const int error = GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0);
+  std::system(("chattr -i " + File().string()).c_str());
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, EPERM);
+  EXPECT_EQ(Bytes(File()), kOld);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"});
+}
+
+TEST_F(ProfileTest, WindirThatIsNoDirectoryRefusesWrites) {
+  struct Case {
+    const char* name;
+    bool isFile;
+    int error;
+  };
+  for (const Case& c : {Case{"missing", false, ENOENT}, Case{"a file", true, ENOTDIR}}) {
+    const fs::path windir = dir_ / "windows";
+    fs::remove_all(windir);
+    if (c.isFile) PutBytes(windir, "[QELT]\n");
+    ::setenv("WINDIR", windir.c_str(), 1);
+    EXPECT_FALSE(Write("QELT", "BaseFont", "Courier,12")) << c.name;
+    EXPECT_FALSE(Flush()) << c.name;
+    EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << c.name;
+    EXPECT_EQ(Names(dir_), c.isFile ? std::set<std::string>{"windows"} : std::set<std::string>{})
+        << c.name;
+    if (c.isFile) EXPECT_EQ(Bytes(windir), "[QELT]\n") << c.name;
+  }
+}
+
+TEST_F(ProfileTest, WhatIsNoRegularFileIsNotReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    int error;
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, EISDIR},
+      {"fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, EINVAL},
+      {"link loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, ELOOP},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(File());
+    ResetProfileCacheForTesting();
+    c.make(File());
+    EXPECT_TRUE(Write("QELT", "BaseFont", "Courier,12")) << c.name;
+    EXPECT_FALSE(Flush()) << c.name;
+    EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << c.name;
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"}) << c.name;
+  }
+}
+
+TEST_F(ProfileTest, LastErrorGivesPathAndReason) {
+  fs::create_directory(File());
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+  ASSERT_FALSE(Flush());
+  char path[512];
+  char reason[256];
+  EXPECT_EQ(GetLastProfileError("QELT.INI", path, sizeof path, reason, sizeof reason), EISDIR);
+  EXPECT_EQ(std::string(path), File().string());
+  EXPECT_STREQ(reason, std::strerror(EISDIR));
+
+  fs::remove(File());
+  ASSERT_TRUE(Flush());
+  EXPECT_EQ(GetLastProfileError("QELT.INI", path, sizeof path, reason, sizeof reason), 0);
+  EXPECT_STREQ(reason, "");
+}
+
+TEST_F(ProfileTest, LastErrorPathIsShiftJisCutOnACharacter) {
+  const char* before = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = before ? before : "C";
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  // "日本" and an emoji that code page 932 lacks.
+  const fs::path windir = dir_ / "\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80";
+  fs::create_directory(windir);
+  ::setenv("WINDIR", windir.c_str(), 1);
+  char path[512];
+  GetLastProfileError("QELT.INI", path, sizeof path, nullptr, 0);
+  const std::string expected = dir_.string() + "/\x93\xFA\x96\x7B?/QELT.INI";
+  EXPECT_EQ(Shown(path), Shown(expected));
+  // A buffer that ends inside the second kanji gets only the first.
+  const int16_t cut = static_cast<int16_t>(dir_.string().size() + 5);
+  GetLastProfileError("QELT.INI", path, cut, nullptr, 0);
+  EXPECT_EQ(Shown(path), Shown(dir_.string() + "/\x93\xFA"));
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+}  // namespace
+}  // namespace qelt::profile::testing

@@ -1,0 +1,121 @@
+// What the profile engine's tests share: a Windows directory of their own per test, files as
+// bytes, and running a piece of a test as an unprivileged user.
+#ifndef QELTCFG_PLATFORM_PROFILE_PROFILE_TEST_SUPPORT_H
+#define QELTCFG_PLATFORM_PROFILE_PROFILE_TEST_SUPPORT_H
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/profile/profile.h"
+#include "platform/windows.h"
+
+namespace qelt::profile::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void PutBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes made visible in a failure message: controls and bytes above 0x7E as \xNN.
+inline std::string Shown(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+inline std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+// Each test gets an empty Windows directory of its own and an empty cache.
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qeltcfg-profile-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ::chmod(dir_.c_str(), 0777);  // reachable by the unprivileged user of some tests
+    ::setenv("WINDIR", dir_.c_str(), 1);
+    ResetProfileCacheForTesting();
+  }
+  void TearDown() override {
+    SetSaveSystemForTesting(nullptr);
+    ResetProfileCacheForTesting();
+    ::unsetenv("WINDIR");
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::all, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path File(std::string_view name = "QELT.INI") const { return dir_ / name; }
+
+  // The value as GetPrivateProfileString gives it, or "<default>" for the default.
+  static std::string Read(const char* section, const char* key, int16_t size = 1024,
+                          const char* file = "QELT.INI") {
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '#');
+    int16_t n = GetPrivateProfileString(section, key, "<default>", buffer.data(), size, file);
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+  }
+  static BOOL Write(const char* section, const char* key, const char* value,
+                    const char* file = "QELT.INI") {
+    return WritePrivateProfileString(section, key, value, file);
+  }
+  static BOOL Flush(const char* file = "QELT.INI") {
+    return WritePrivateProfileString(nullptr, nullptr, nullptr, file);
+  }
+
+  fs::path dir_;
+};
+
+// Runs `body` in a child process as user and group 65534 (root ignores permission bits) and
+// returns its exit code; nullopt when this machine cannot drop privileges.
+inline std::optional<int> RunAsNobody(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 && ::getuid() == 0) ::_exit(200);
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(200);
+    ResetProfileCacheForTesting();
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 255;
+  if (WEXITSTATUS(status) == 200) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace qelt::profile::testing
+
+#endif
