@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,29 @@ void BM_FillFaceList_FixedList20000(benchmark::State& state) {
 }
 BENCHMARK(BM_FillFaceList_FixedList20000)->Unit(benchmark::kMillisecond);
 
+// The enumeration's own share of the above: the same faces to a callback that only counts.
+int16_t CALLBACK CountFace(const LOGFONT*, const TEXTMETRIC*, int16_t, LPARAM lParam) {
+  ++*reinterpret_cast<long*>(lParam);
+  return 1;
+}
+
+void BM_EnumFonts_FixedList20000(benchmark::State& state) {
+  std::vector<qelt::gdi::ScreenFace> faces;
+  for (std::string& name : MakeNames(kFixedFaces))
+    faces.push_back({std::move(name), ANSI_CHARSET, TRUETYPE_FONTTYPE});
+  qelt::gdi::SetFontListForTesting(faces);
+  long count = 0;
+  for (auto _ : state) {
+    count = 0;
+    HDC dc = CreateIC("DISPLAY", NULL, NULL, NULL);
+    EnumFonts(dc, NULL, CountFace, reinterpret_cast<LPARAM>(&count));
+    DeleteDC(dc);
+  }
+  qelt::gdi::SetFontListForTesting(std::nullopt);
+  state.counters["faces"] = static_cast<double>(count);
+}
+BENCHMARK(BM_EnumFonts_FixedList20000)->Unit(benchmark::kMillisecond);
+
 void BM_StdSort20000(benchmark::State& state) {
   const std::vector<std::string> names = MakeNames(kFixedFaces);
   for (auto _ : state) {
@@ -166,31 +190,54 @@ void BM_FillBothLists_FontconfigWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_FillBothLists_FontconfigWarm)->Unit(benchmark::kMicrosecond);
 
-// Runs a program with its output thrown away and waits for it.
-void RunProcess(benchmark::State& state, std::vector<std::string> argv) {
+// Runs a program and waits for it; returns what it wrote, or nullopt when it failed.
+std::optional<std::string> RunProcess(std::vector<std::string> argv) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   pid_t pid = 0;
-  int status = 0;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0 ||
-      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    state.SkipWithError(("could not run " + argv[0]).c_str());
+  bool spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string output;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) output.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return output;
 }
 
 void BM_FcListProcess(benchmark::State& state) {
-  for (auto _ : state) RunProcess(state, {"fc-list", ":", "family", "lang"});
+  for (auto _ : state)
+    if (!RunProcess({"fc-list", ":", "family", "lang"})) state.SkipWithError("fc-list failed");
 }
 BENCHMARK(BM_FcListProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // This program started again to fill both lists once: the cold case as the dialog meets it.
+// The child also times its first FillFaceList pair itself (in_child_ms), without its own
+// start-up, which is larger than fc-list's (a bigger program with more libraries).
 void BM_FillBothLists_FontconfigProcess(benchmark::State& state) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  for (auto _ : state) RunProcess(state, {self, kFillOnceFlag});
+  double inChild = 0;
+  for (auto _ : state) {
+    std::optional<std::string> out = RunProcess({self, kFillOnceFlag});
+    if (!out) {
+      state.SkipWithError("the child failed");
+      break;
+    }
+    inChild += std::atof(out->c_str());
+  }
+  state.counters["in_child_ms"] = inChild / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FillBothLists_FontconfigProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -199,7 +246,10 @@ BENCHMARK(BM_FillBothLists_FontconfigProcess)->Unit(benchmark::kMillisecond)->Us
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], kFillOnceFlag) == 0) {
     UseEmptyWindowsDirectory();
-    std::printf("%ld\n", static_cast<long>(FillBothLists()));
+    auto start = std::chrono::steady_clock::now();
+    FillBothLists();
+    std::printf("%f\n", std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - start).count());
     return 0;
   }
   benchmark::Initialize(&argc, argv);

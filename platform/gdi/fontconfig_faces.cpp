@@ -5,7 +5,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <memory>
 #include <set>
@@ -151,15 +150,34 @@ struct Typeface {
   BYTE fontType = TRUETYPE_FONTTYPE;
 };
 
+// The languages that CharSetFor looks for.
+constexpr const char* kCharSetLangs[] = {
+    "ja", "en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "ko", "zh-tw", "zh-hk", "zh-mo",
+    "zh-cn", "zh-sg", "el", "tr", "he", "ar", "lt", "lv", "ru", "th", "cs", "pl", "hu", "sk",
+    "sl", "hr", "ro"};
+
+void AddLangs(Typeface& face, const FcLangSet* langSet) {
+  bool any = false;
+  for (const char* lang : kCharSetLangs) {
+    if (FcLangSetHasLang(langSet, reinterpret_cast<const FcChar8*>(lang)) == FcLangEqual) {
+      face.langs.insert(lang);
+      any = true;
+    }
+  }
+  if (any) return;
+  // Only then the whole set, which is slow to build (a Latin face has some 150 languages),
+  // to tell a face of another script from one that writes no language at all.
+  StrSetPtr langs(FcLangSetGetLangs(langSet));
+  StrListPtr list(FcStrListCreate(langs.get()));
+  while (FcChar8* lang = FcStrListNext(list.get()))
+    face.langs.insert(reinterpret_cast<const char*>(lang));
+}
+
 void AddCoverage(Typeface& face, FcPattern* pattern, const FcCharSet* latin1,
                  const FcCharSet* symbolPrivateUse) {
   FcLangSet* langSet = nullptr;
-  if (FcPatternGetLangSet(pattern, FC_LANG, 0, &langSet) == FcResultMatch) {
-    StrSetPtr langs(FcLangSetGetLangs(langSet));
-    StrListPtr list(FcStrListCreate(langs.get()));
-    while (FcChar8* lang = FcStrListNext(list.get()))
-      face.langs.insert(reinterpret_cast<const char*>(lang));
-  }
+  if (FcPatternGetLangSet(pattern, FC_LANG, 0, &langSet) == FcResultMatch)
+    AddLangs(face, langSet);
   FcBool symbol = FcFalse;
   if (FcPatternGetBool(pattern, FC_SYMBOL, 0, &symbol) == FcResultMatch && symbol)
     face.coverage.symbolFont = true;
@@ -184,11 +202,16 @@ BYTE CharSetFor(const Coverage& c) {
   // A symbol encoding makes a face SYMBOL_CHARSET whatever else it maps; FreeType's mapping
   // of such a font often reaches into Latin-1 as well.
   if (c.symbolFont) return SYMBOL_CHARSET;
-  if (c.coversLatin1 || HasAnyLang(c, {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da"}))
-    return ANSI_CHARSET;
   if (!c.hasGlyphs) return OEM_CHARSET;
-  // Glyphs that write no language: dingbats, mathematics, emoji.
-  if (c.hasSymbolPrivateUse || !HasTextLanguage(c)) return SYMBOL_CHARSET;
+  // Fontconfig finds the languages of every face whose map can write one, so glyphs that
+  // write none are symbols: dingbats, mathematics, emoji, and the Type 1 symbol fonts, whose
+  // own encoding puts their glyphs at Latin-1 code points.
+  if (!HasTextLanguage(c)) return SYMBOL_CHARSET;
+  // Windows takes a face's character sets from the code pages it covers, so a face is ANSI
+  // when it draws all of Latin-1's letters; one that writes English but lacks them is first
+  // a face of the other script it writes.
+  if (c.coversLatin1) return ANSI_CHARSET;
+  if (c.hasSymbolPrivateUse) return SYMBOL_CHARSET;
   if (HasLang(c, "ko")) return HANGEUL_CHARSET;
   if (HasAnyLang(c, {"zh-tw", "zh-hk", "zh-mo"})) return CHINESEBIG5_CHARSET;
   if (HasAnyLang(c, {"zh-cn", "zh-sg"})) return kGb2312CharSet;
@@ -200,6 +223,7 @@ BYTE CharSetFor(const Coverage& c) {
   if (HasLang(c, "ru")) return kRussianCharSet;
   if (HasLang(c, "th")) return kThaiCharSet;
   if (HasAnyLang(c, {"cs", "pl", "hu", "sk", "sl", "hr", "ro"})) return kEastEuropeCharSet;
+  if (HasAnyLang(c, {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da"})) return ANSI_CHARSET;
   return OEM_CHARSET;
 }
 

@@ -12,6 +12,16 @@
 
 namespace qelt::gdi {
 namespace {
+std::string Escaped(std::string_view s);
+}  // namespace
+
+// Beside ScreenFace, where gtest looks for it.
+void PrintTo(const ScreenFace& f, std::ostream* os) {
+  *os << "{\"" << Escaped(f.name) << "\", charset " << int(f.charSet) << ", type "
+      << int(f.fontType) << "}";
+}
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -66,7 +76,9 @@ TEST(CharSetFor, FollowsWhatTheTypefaceCovers) {
       {"pan-CJK is Japanese", langs({"ja", "ko", "zh-cn", "zh-tw"}), SHIFTJIS_CHARSET},
       {"Western", langs({"de", "en", "fr"}, true), ANSI_CHARSET},
       {"English only, no Latin-1", langs({"en"}), ANSI_CHARSET},
-      {"Latin-1 map, no language", langs({}, true), ANSI_CHARSET},
+      {"English and Cyrillic, no Latin-1", langs({"en", "ru"}), kRussianCharSet},
+      {"English and Chinese, no Latin-1", langs({"en", "zh-cn"}), kGb2312CharSet},
+      {"Type 1 symbols: Latin-1 map, no language", langs({}, true), SYMBOL_CHARSET},
       {"Latin and Cyrillic", langs({"en", "ru", "uk"}, true), ANSI_CHARSET},
       {"symbol encoding", symbolEncoded, SYMBOL_CHARSET},
       {"private-use dingbats", dingbats, SYMBOL_CHARSET},
@@ -301,6 +313,23 @@ TEST_F(OwnFontconfig, ListIsKeptUntilReloaded) {
   EXPECT_EQ(ListScreenFaces().size(), 1u) << "read again without being asked";
   ReloadScreenFaces();
   EXPECT_EQ(ListScreenFaces().size(), 2u) << Describe(ListScreenFaces());
+}
+
+// URW's Type 1 symbol fonts, as fontconfig sees them: glyphs at Latin-1 code points and no
+// language. (Their OpenType builds map the same glyphs through Unicode and come out Latin.)
+TEST_F(OwnFontconfig, SymbolFontsAreSymbolCharSet) {
+  const fs::path urw = "/usr/share/fonts/type1/urw-base35";
+  for (const char* file : {"StandardSymbolsPS.t1", "D050000L.t1", "NimbusSans-Regular.t1"})
+    if (!Link(urw / file))
+      GTEST_SKIP() << "fonts-urw-base35 is not installed (" << (urw / file).string() << ")";
+  Select();
+  const std::vector<ScreenFace> expected = {
+      {"D050000L", SYMBOL_CHARSET, 0},
+      {"Nimbus Sans", ANSI_CHARSET, 0},
+      {"Standard Symbols PS", SYMBOL_CHARSET, 0},
+  };
+  std::vector<ScreenFace> faces = ListScreenFaces();
+  EXPECT_EQ(faces, expected) << "got:\n" << Describe(faces) << "expected:\n" << Describe(expected);
 }
 
 // What the system sees: the same list through CreateIC and EnumFonts.

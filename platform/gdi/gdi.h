@@ -47,7 +47,9 @@ std::vector<ScreenFace> ReadFontconfigFaces();
 
 // What fontconfig says a typeface covers.
 struct Coverage {
-  std::vector<std::string> langs;  // fontconfig's languages, e.g. "ja", "zh-tw"
+  // Fontconfig's languages, e.g. "ja", "zh-tw"; those that CharSetFor looks for, or, when a
+  // face has none of them, all.
+  std::vector<std::string> langs;
   bool symbolFont = false;         // fontconfig's "symbol": the font has a symbol encoding
   bool coversLatin1 = false;       // printable ASCII and the Latin-1 letters
   bool hasSymbolPrivateUse = false;  // glyphs at U+F020..U+F0FF, where symbol encodings land

@@ -1,1 +1,82 @@
-int main() { return 0; }
+// The process entry: what Windows does before WinMain. It makes the instance handle, finds
+// whether another copy of the program is running for this user, opens the terminal that the
+// dialog is shown in, and calls WinMain; WinMain's result is the exit code.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/main/main.h"
+#include "platform/profile/profile.h"
+#include "platform/term/term.h"
+#include "platform/user/user.h"
+#include "platform/windows.h"
+#include "qeltcfg_module.h"
+
+namespace {
+
+// An instance handle from a process id: 16 bits, never 0 (0 means "no previous instance").
+HINSTANCE InstanceFor(pid_t pid) {
+  const auto h = static_cast<HINSTANCE>(static_cast<unsigned>(pid) & 0xFFFF);
+  return h != 0 ? h : 1;
+}
+
+void Complain(const std::string& message) {
+  const std::string line = "qeltcfg: " + qelt::term::SafeScreenText(message, 400) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+
+  // The command line as Windows hands it over: the arguments after the program's name, one
+  // string. WinMain ignores it.
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+
+  // The lock comes first, so that a second copy leaves the terminal exactly as it was.
+  HINSTANCE previous = 0;
+  std::string lockError;
+  const auto directory = qelt::main::LockDirectory(std::getenv("XDG_RUNTIME_DIR"), "/tmp", &lockError);
+  std::optional<qelt::main::SingleCopyLock> lock;
+  if (directory) lock.emplace(*directory);
+  if (lock && lock->state() == qelt::main::SingleCopyLock::State::OtherCopy) {
+    previous = lock->holder() ? InstanceFor(*lock->holder()) : 1;
+  } else if (!lock || lock->state() == qelt::main::SingleCopyLock::State::Unavailable) {
+    // Nobody else can fake another copy, so running on is safe; the user should know why a
+    // second copy might open.
+    Complain("cannot check for another copy: " + (lock ? lock->error() : lockError));
+  }
+  const HINSTANCE instance = InstanceFor(getpid());
+
+  std::unique_ptr<qelt::term::Terminal> terminal;
+  if (previous == 0) {
+    qelt::term::OpenError error;
+    qelt::term::Terminal::Options options;
+    options.title = QELTCFG_MODULE_DESCRIPTION;
+    std::error_code ignored;
+    const auto path = qelt::profile::ResolveProfilePath("QELT.INI");
+    const auto absolute = std::filesystem::absolute(path, ignored);
+    options.statusUtf8 = (absolute.empty() ? path : absolute).lexically_normal().string();
+    terminal = qelt::term::Terminal::Open(options, &error);
+    if (!terminal) {
+      Complain(error.message + "; nothing was changed");
+      return 0;
+    }
+    qelt::user::SetScreen(terminal.get());
+  }
+  const int16_t result = WinMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
+  qelt::user::SetScreen(nullptr);
+  terminal.reset();
+  return result;
+}

@@ -288,18 +288,26 @@ void Document::DeleteSection(std::string_view section) {
   IndexSections();
 }
 
-std::string Document::Bytes() const {
-  std::string out;
-  out.reserve(Size());
-  out.append(*bytes_, 0, bomSize_);
-  for (const Section& s : sections_) out.append(s.Text());
-  return out;
+std::vector<std::string_view> Document::Pieces() const {
+  std::vector<std::string_view> pieces;
+  const char* pieceEnd = nullptr;  // where the last piece ends, to join what follows it
+  auto add = [&](std::string_view text) {
+    if (text.empty()) return;
+    if (!pieces.empty() && text.data() == pieceEnd)
+      pieces.back() = std::string_view(pieces.back().data(), pieces.back().size() + text.size());
+    else
+      pieces.push_back(text);
+    pieceEnd = text.data() + text.size();
+  };
+  add(std::string_view(*bytes_).substr(0, bomSize_));
+  for (const Section& s : sections_) add(s.Text());
+  return pieces;
 }
 
-std::size_t Document::Size() const {
-  std::size_t size = bomSize_;
-  for (const Section& s : sections_) size += s.end - s.begin;
-  return size;
+std::string Document::Bytes() const {
+  std::string out;
+  for (std::string_view piece : Pieces()) out.append(piece);
+  return out;
 }
 
 }  // namespace qelt::profile

@@ -70,9 +70,10 @@ class Document {
   // Removes the first section of that name, header and all.
   void DeleteSection(std::string_view section);
 
-  // The whole file as it now stands.
+  // The whole file as it now stands, as runs of bytes: each run of untouched sections is one
+  // piece of the file as read, so that a save writes a few large pieces and copies nothing.
+  std::vector<std::string_view> Pieces() const;
   std::string Bytes() const;
-  std::size_t Size() const;
 
  private:
   struct Section {

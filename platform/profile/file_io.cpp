@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -66,21 +67,31 @@ void CloseQuietly(int fd) {
   errno = saved;
 }
 
-// Writes all of `data`: a short write goes on with the rest, EINTR is tried again.
-int WriteAll(SaveSystem& sys, int fd, std::string_view data, bool positioned) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = positioned ? sys.Pwrite(fd, data.data() + done, data.size() - done,
-                                        static_cast<off_t>(done))
-                           : sys.Write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+// Writes all of the pieces: a short write goes on with the rest, EINTR is tried again.
+int WriteAll(SaveSystem& sys, int fd, std::span<const std::string_view> pieces, bool positioned) {
+  off_t offset = 0;
+  for (std::string_view data : pieces) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = positioned ? sys.Pwrite(fd, data.data() + done, data.size() - done,
+                                          offset + static_cast<off_t>(done))
+                             : sys.Write(fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) return ENOSPC;  // no progress and no reason: the device took nothing
+      done += static_cast<std::size_t>(n);
     }
-    if (n == 0) return ENOSPC;  // no progress and no reason: the device took nothing
-    done += static_cast<std::size_t>(n);
+    offset += static_cast<off_t>(data.size());
   }
   return 0;
+}
+
+std::size_t TotalSize(std::span<const std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  return size;
 }
 
 std::string TempPrefix(const std::filesystem::path& target) {
@@ -130,7 +141,8 @@ int SyncDirectory(SaveSystem& sys, const std::filesystem::path& dir) {
 // The usual way: a temporary beside the file, written whole and flushed, renamed over it. A
 // kill leaves the old file or the new one; an O_TMPFILE temporary has no name until just before
 // the rename, so a kill before that leaves nothing behind.
-int ReplaceByRename(SaveSystem& sys, const std::filesystem::path& target, std::string_view bytes,
+int ReplaceByRename(SaveSystem& sys, const std::filesystem::path& target,
+                    std::span<const std::string_view> bytes,
                     const struct stat* old) {
   const std::filesystem::path dir = DirectoryOf(target);
   // Created private; given the old file's mode once its owner is right (chown clears set-id
@@ -181,7 +193,8 @@ void RestoreInPlace(const std::filesystem::path& target, std::string_view old) {
   int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd >= 0) {
     SaveSystem real;
-    WriteAll(real, fd, old, true);
+    const std::string_view pieces[] = {old};
+    WriteAll(real, fd, pieces, true);
     if (::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
     ::close(fd);
   }
@@ -190,17 +203,21 @@ void RestoreInPlace(const std::filesystem::path& target, std::string_view old) {
 
 // A file with several names is rewritten in place, so that every name sees the new text (a
 // rename would give only this name a new file), as vim does. The space is reserved first, and
-// a failure puts the old bytes back.
-int RewriteInPlace(SaveSystem& sys, const std::filesystem::path& target, std::string_view bytes,
-                   std::string_view old) {
+// a failure puts the old bytes back. (A kill in the middle can still leave it half written:
+// the price of several names, which vim pays too.)
+int RewriteInPlace(SaveSystem& sys, const std::filesystem::path& target,
+                   std::span<const std::string_view> bytes, std::string_view old) {
+  const std::size_t size = TotalSize(bytes);
   int fd = sys.Open(target.c_str(), O_WRONLY | O_CLOEXEC, 0);
   if (fd < 0) return errno;
-  if (bytes.size() > old.size()) {
-    int error = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
-      CloseQuietly(fd);
-      return error;
-    }
+  // Reserving the blocks beyond the old end makes a full disk fail here, with the file still
+  // untouched; KEEP_SIZE leaves its length alone.
+  if (size > old.size() &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    int error = errno;
+    CloseQuietly(fd);
+    return error;
   }
   auto fail = [&](int error, bool open) {
     if (open) CloseQuietly(fd);
@@ -208,7 +225,7 @@ int RewriteInPlace(SaveSystem& sys, const std::filesystem::path& target, std::st
     return error;
   };
   if (int error = WriteAll(sys, fd, bytes, true)) return fail(error, true);
-  if (sys.Ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail(errno, true);
+  if (sys.Ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(errno, true);
   if (sys.Fsync(fd) != 0) return fail(errno, true);
   if (sys.Close(fd) != 0) return fail(errno, false);
   return 0;
@@ -275,6 +292,53 @@ FileRead ReadWholeFile(const std::filesystem::path& path) {
   return result;
 }
 
+FileCompare ReadFileUnlessSame(const std::filesystem::path& path, std::string_view known) {
+  FileCompare result;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result.error = S_ISREG(st.st_mode) ? errno : NotRegularError(st);
+    ::close(fd);
+    return result;
+  }
+  result.stamp = StampFrom(st);
+  if (static_cast<std::size_t>(st.st_size) == known.size()) {
+    // Chunks that stay in the processor's cache: no second copy of a large file in memory.
+    char chunk[64 * 1024];
+    std::size_t done = 0;
+    bool same = true;
+    for (;;) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result.error = errno;
+        ::close(fd);
+        return result;
+      }
+      if (n == 0) break;
+      const std::size_t got = static_cast<std::size_t>(n);
+      if (done + got > known.size() || std::memcmp(chunk, known.data() + done, got) != 0) {
+        same = false;
+        break;
+      }
+      done += got;
+    }
+    if (same && done == known.size()) {
+      ::close(fd);
+      result.same = true;
+      return result;
+    }
+  }
+  ::close(fd);
+  FileRead whole = ReadWholeFile(path);
+  static_cast<FileRead&>(result) = std::move(whole);
+  return result;
+}
+
 int FollowLinks(const std::filesystem::path& path, std::filesystem::path& target) {
   target = path;
   for (int hops = 0; hops <= 40; ++hops) {
@@ -291,7 +355,7 @@ int FollowLinks(const std::filesystem::path& path, std::filesystem::path& target
   return ELOOP;
 }
 
-int SaveWholeFile(const std::filesystem::path& target, std::string_view bytes,
+int SaveWholeFile(const std::filesystem::path& target, std::span<const std::string_view> bytes,
                   std::string_view old) {
   SaveSystem& sys = *g_system;
   struct stat st;

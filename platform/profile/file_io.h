@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,16 +32,22 @@ struct FileRead {
 };
 // Reads a regular file whole. Never opens a FIFO or device for good: it is refused, not read.
 FileRead ReadWholeFile(const std::filesystem::path& path);
+// The same, but when the file holds exactly `known` it is compared in small chunks and not
+// kept: `same` is then true and `bytes` empty.
+struct FileCompare : FileRead {
+  bool same = false;
+};
+FileCompare ReadFileUnlessSame(const std::filesystem::path& path, std::string_view known);
 
 // The file that a chain of symbolic links ends at (the path itself when it is no link). The
 // target need not exist. ELOOP after 40 links, as the kernel counts.
 int FollowLinks(const std::filesystem::path& path, std::filesystem::path& target);
 
-// Replaces the file `target` (not a link) with `bytes`, or creates it. `old` is what the file
+// Replaces the file `target` (not a link) with the pieces `bytes`, or creates it. `old` is what the file
 // holds now (empty when there is none), used to restore a file rewritten in place. On failure
 // the file holds `old` (or, when only the directory's flush failed, `bytes`), and no temporary
 // is left.
-int SaveWholeFile(const std::filesystem::path& target, std::string_view bytes,
+int SaveWholeFile(const std::filesystem::path& target, std::span<const std::string_view> bytes,
                   std::string_view old);
 
 }  // namespace qelt::profile

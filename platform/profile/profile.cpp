@@ -130,7 +130,7 @@ Document& DocumentOf(CachedFile& file) {
 CachedFile& Load(const std::filesystem::path& path) {
   CachedFile& file = g_files[path.string()];
   FileStamp now = StampOf(path);
-  if (!file.disk || !(now == file.stamp)) {
+  if (!file.disk || !(now == file.stamp)) {  // never read, saved since, or changed on disk
     FileRead read = ReadWholeFile(path);
     // An unreadable file reads as empty; its stamp keeps it from being tried on every call.
     file.stamp = read.error ? now : read.stamp;
@@ -160,29 +160,39 @@ void AddChange(CachedFile& file, Change change) {
   file.pending.push_back(std::move(change));
 }
 
+bool SameBytes(const std::vector<std::string_view>& pieces, std::string_view bytes) {
+  std::size_t offset = 0;
+  for (std::string_view piece : pieces) {
+    if (bytes.substr(offset, piece.size()) != piece) return false;
+    offset += piece.size();
+  }
+  return offset == bytes.size();
+}
+
 int Flush(const Location& where) {
   if (where.directoryError) return where.directoryError;
   CachedFile& file = Load(where.path);
   std::filesystem::path target;
   if (int error = FollowLinks(where.path, target)) return error;
-  FileRead disk = ReadWholeFile(target);
-  const bool exists = disk.error == 0;
-  if (!exists && disk.error != ENOENT) return disk.error;
   // Compared byte for byte: a rewrite of the same size within one time-stamp tick shows only
   // here. The changes then go onto what the other program wrote.
-  if (disk.bytes != *file.disk) {
+  FileCompare disk = ReadFileUnlessSame(target, *file.disk);
+  const bool exists = disk.error == 0;
+  if (!exists && disk.error != ENOENT) return disk.error;
+  if (!disk.same && disk.bytes != *file.disk) {
     file.disk = std::make_shared<const std::string>(std::move(disk.bytes));
     file.document.reset();
   }
   file.stamp = disk.stamp;
-  std::string bytes = DocumentOf(file).Bytes();
-  if (bytes == *file.disk && (exists || bytes.empty())) {
+  const std::vector<std::string_view> pieces = DocumentOf(file).Pieces();
+  if (SameBytes(pieces, *file.disk) && (exists || file.disk->empty())) {
     file.pending.clear();
     return 0;  // nothing to write: the file and its time stamp stay as they are
   }
-  if (int error = SaveWholeFile(target, bytes, *file.disk)) return error;
-  file.disk = std::make_shared<const std::string>(std::move(bytes));
-  file.stamp = StampOf(where.path);
+  if (int error = SaveWholeFile(target, pieces, *file.disk)) return error;
+  // The next read takes the file from disk again, as any change on disk; until then nothing
+  // of it is held.
+  file.disk.reset();
   file.document.reset();
   file.pending.clear();
   return 0;

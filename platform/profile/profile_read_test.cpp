@@ -83,6 +83,8 @@ const ReadCase kReadCases[] = {
     {"InvalidBytesAround", "\xFF\xFE\x00\x01\n[S]\n\x80\x81\x82\nk=1\n"s, "S", "k", "1"},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadCaseTest : public ProfileTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadCaseTest, GivesTheValueWindowsGives) {
@@ -113,6 +115,8 @@ const BufferCase kBufferCases[] = {
     {"DoubleByteThatFits", "a" SO SO, 4, "a" SO},
     {"InvalidLeadByteCountsAsOne", "a\x81", 2, "a"},
 };
+
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
 
 class BufferCaseTest : public ProfileTest, public ::testing::WithParamInterface<BufferCase> {};
 
@@ -154,6 +158,8 @@ const ListCase kListCases[] = {
     {"SizeTwo", 2, "\0\0"s, 0},
     {"SizeOne", 1, "\0"s, 0},
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class ListCaseTest : public ProfileTest, public ::testing::WithParamInterface<ListCase> {};
 

@@ -105,6 +105,8 @@ const FaultCase kFaultCases[] = {
     {"HardLinkShortWrite", Layout::kHardLink, 0},
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class FaultCaseTest : public ProfileTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // For every N up to the first save that succeeds: the N-th call of the save path fails. The
@@ -128,7 +130,9 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
       fs::create_hard_link(File(), File("OTHER.INI"));
       names.insert("OTHER.INI");
     }
-    if (c.layout == Layout::kOwnedByOther) ASSERT_EQ(::chown(File().c_str(), 65534, 65534), 0);
+    if (c.layout == Layout::kOwnedByOther) {
+      ASSERT_EQ(::chown(File().c_str(), 65534, 65534), 0);
+    }
     ResetProfileCacheForTesting();
     ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
 
@@ -148,7 +152,9 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
       EXPECT_TRUE(disk == expectedNew || (hasOld ? disk == kOld : !disk)) << where;
       EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << where;
     }
-    if (c.layout == Layout::kHardLink) EXPECT_EQ(Bytes(File("OTHER.INI")), disk) << where;
+    if (c.layout == Layout::kHardLink) {
+      EXPECT_EQ(Bytes(File("OTHER.INI")), disk) << where;
+    }
     if (c.layout == Layout::kOwnedByOther && disk) {
       struct stat st;
       ASSERT_EQ(::stat(File().c_str(), &st), 0);
@@ -285,7 +291,9 @@ TEST_F(ProfileTest, WindirThatIsNoDirectoryRefusesWrites) {
     EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << c.name;
     EXPECT_EQ(Names(dir_), c.isFile ? std::set<std::string>{"windows"} : std::set<std::string>{})
         << c.name;
-    if (c.isFile) EXPECT_EQ(Bytes(windir), "[QELT]\n") << c.name;
+    if (c.isFile) {
+      EXPECT_EQ(Bytes(windir), "[QELT]\n") << c.name;
+    }
   }
 }
 

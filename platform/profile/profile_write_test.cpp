@@ -80,6 +80,8 @@ const WriteCase kWriteCases[] = {
      "[" SO HYPHEN "]\n" SO "=" HYPHEN "\n" HYPHEN "=" SO "\n"},
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteCaseTest : public ProfileTest, public ::testing::WithParamInterface<WriteCase> {};
 
 std::string Describe(const WriteCase& c) {
@@ -143,6 +145,8 @@ const RefusedCase kRefusedCases[] = {
     {"EmptyKey", "QELT", " ", "v"},
     {"NoSection", nullptr, "k", "v"},
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedCaseTest : public ProfileTest, public ::testing::WithParamInterface<RefusedCase> {};
 

@@ -87,14 +87,14 @@ struct RawInput {
   std::string name;           // Code above KEY_MAX: ncurses' keyname, e.g. "kDN3" (Alt+Down)
   int x = 0;                  // Mouse: the screen cell
   int y = 0;
-  std::uint32_t buttons = 0;  // Mouse: ncurses' button state (BUTTON1_PRESSED, ...)
+  std::uint32_t buttonState = 0;  // Mouse: ncurses' button state (BUTTON1_PRESSED, ...)
 
   static RawInput Char(std::uint32_t wc) { return {Kind::Char, wc, {}, 0, 0, 0}; }
   static RawInput Code(std::uint32_t code, std::string name = {}) {
     return {Kind::Code, code, std::move(name), 0, 0, 0};
   }
-  static RawInput Mouse(int x, int y, std::uint32_t buttons) {
-    return {Kind::Mouse, 0, {}, x, y, buttons};
+  static RawInput Mouse(int x, int y, std::uint32_t state) {
+    return {Kind::Mouse, 0, {}, x, y, state};
   }
 };
 

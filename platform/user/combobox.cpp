@@ -431,7 +431,8 @@ Rect PopupRect(HWND hwnd, const ComboState& s) {
 void PaintPopup(HWND hwnd, ComboState& s, Grid& grid) {
   if (!s.dropped || (GetWindowStyle(hwnd) & WS_VISIBLE) == 0) return;
   SendCtlColor(hwnd, CTLCOLOR_LISTBOX);
-  KeepSelectionVisible(s);
+  // The wheel may have scrolled away from the selection; only the list's end bounds it.
+  s.top = std::clamp(s.top, 0, std::max(0, Count(s) - VisibleRows(s)));
   const Rect box = PopupRect(hwnd, s);
   grid.Fill(box, Role::List);
   grid.DrawFrame(box, Role::List);

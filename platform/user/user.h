@@ -204,8 +204,8 @@ class Screen {
   virtual InputEvent WaitInput() = 0;
 };
 
-// The screen that DialogBoxParam and MessageBox use; not owned. With none, they return -1 at
-// once, as Windows does when a dialog cannot be created.
+// The screen that DialogBoxParam and MessageBox use; not owned. With none, DialogBoxParam
+// returns -1 and MessageBox 0 at once, as Windows does when it cannot create them.
 void SetScreen(Screen* screen);
 Screen* GetScreen();
 
@@ -216,6 +216,17 @@ Screen* GetScreen();
 // The bytes must outlive their use.
 void SetResources(std::span<const std::uint8_t> res);
 std::span<const std::uint8_t> GetResources();
+
+// An icon as pixels, top row first, each pixel's bytes R, G, B, A in memory order
+// (r | g << 8 | b << 16 | a << 24); transparent pixels (the icon's AND mask) have alpha 0.
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgba;
+};
+// The largest image of icon group `id` (RT_GROUP_ICON, then its RT_ICON) from the resources;
+// nullopt when there is none or it is not a DIB of 1, 4, 8, 24 or 32 bits per pixel.
+std::optional<IconImage> LoadIconImage(WORD id);
 
 // Removes every window and the focus: a fresh start for tests.
 void ResetWindowsForTesting();

@@ -1,0 +1,257 @@
+// Text at the screen border: Shift-JIS cells to wide characters the terminal can show, typed
+// wide characters back to Shift-JIS, and untrusted UTF-8 made safe to show.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/term/internal.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
+
+static_assert(sizeof(wchar_t) == 4, "wide characters hold UCS-4 code points");
+
+namespace qelt::term {
+namespace {
+
+// One iconv conversion descriptor, reset before each use, since a conversion may leave state.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // The whole input converted, or nullopt when any of it cannot be.
+  std::optional<std::string> Convert(std::string_view in) const {
+    if (!ok()) return std::nullopt;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char out[64];
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = out;
+    std::size_t dstLeft = sizeof out;
+    if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
+      return std::nullopt;
+    }
+    // Flush any shift state, as a stateful codeset (ISO-2022-JP) needs.
+    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
+      return std::nullopt;
+    }
+    return std::string(out, static_cast<std::size_t>(dst - out));
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+std::string_view WideBytes(const wchar_t& wc) {
+  return {reinterpret_cast<const char*>(&wc), sizeof wc};
+}
+
+bool IsUtf8Name(std::string_view codeset) {
+  return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
+}
+
+}  // namespace
+
+struct Codec::Impl {
+  explicit Impl(const std::string& codeset)
+      : fromSjis("WCHAR_T", "CP932"), toSjis("CP932", "WCHAR_T"), toCodeset(codeset.c_str(), "WCHAR_T") {}
+  Converter fromSjis;
+  Converter toSjis;
+  Converter toCodeset;  // only asked whether a character exists in the codeset
+  bool utf8 = false;
+};
+
+Codec::Codec(std::string codeset) : impl_(std::make_unique<Impl>(codeset)) {
+  utf8_ = IsUtf8Name(codeset);
+  impl_->utf8 = utf8_;
+  replacement_ = CanShow(L'\uFFFD') && wcwidth(L'\uFFFD') == 1 ? L'\uFFFD' : L'?';
+}
+
+Codec::~Codec() = default;
+
+bool Codec::CanShow(wchar_t wc) const {
+  if (wc >= 0x20 && wc < 0x7F) return true;
+  if (wc >= 0xD800 && wc <= 0xDFFF) return false;
+  if (impl_->utf8) return wc <= 0x10FFFF;
+  return impl_->toCodeset.Convert(WideBytes(wc)).has_value();
+}
+
+std::optional<wchar_t> Codec::ToWide(std::string_view sjis) const {
+  if (sjis.size() == 1) {
+    const auto c = static_cast<unsigned char>(sjis[0]);
+    // ASCII is ASCII in code page 932 (0x5C is the backslash, not the yen sign).
+    if (c >= 0x20 && c < 0x7F) return static_cast<wchar_t>(c);
+  }
+  const auto wide = impl_->fromSjis.Convert(sjis);
+  if (!wide || wide->size() != sizeof(wchar_t)) return std::nullopt;
+  wchar_t wc;
+  std::memcpy(&wc, wide->data(), sizeof wc);
+  if (!CanShow(wc)) return std::nullopt;
+  return wc;
+}
+
+std::optional<std::string> Codec::ToShiftJis(wchar_t wc) const {
+  if (wc >= 0x20 && wc < 0x7F) return std::string(1, static_cast<char>(wc));
+  auto sjis = impl_->toSjis.Convert(WideBytes(wc));
+  if (!sjis || sjis->empty() || sjis->size() > 2) return std::nullopt;
+  return sjis;
+}
+
+std::vector<ScreenCell> ToScreen(const user::Grid& grid, int y, const Codec& codec) {
+  std::vector<ScreenCell> out;
+  out.reserve(static_cast<std::size_t>(grid.width()));
+  auto replace = [&](int x, int cells, const user::Cell& cell) {
+    for (int k = 0; k < cells; ++k) {
+      out.push_back({x + k, 1, codec.replacement(), user::Glyph::Text, user::Role::Replacement,
+                     cell.underline});
+    }
+  };
+  for (int x = 0; x < grid.width();) {
+    const user::Cell& cell = grid.at(x, y);
+    if (cell.glyph == user::Glyph::WideTail) {
+      // Its head is not in this row's text (cut off at the left): a blank keeps the place.
+      out.push_back({x, 1, L' ', user::Glyph::Text, cell.role, cell.underline});
+      ++x;
+      continue;
+    }
+    if (cell.glyph != user::Glyph::Text) {
+      out.push_back({x, 1, L' ', cell.glyph, cell.role, cell.underline});
+      ++x;
+      continue;
+    }
+    const bool wide = cell.length == 2 && x + 1 < grid.width() &&
+                      grid.at(x + 1, y).glyph == user::Glyph::WideTail;
+    const int cells = wide ? 2 : 1;
+    const std::string_view bytes(cell.text, wide ? 2 : 1);
+    // The grid's width is the truth: a character the terminal would draw at another width
+    // (an ambiguous-width symbol such as U+00D7, drawn narrow) would shift the rest of the row.
+    const auto wc = codec.ToWide(bytes);
+    if (wc && wcwidth(*wc) == cells) {
+      out.push_back({x, cells, *wc, user::Glyph::Text, cell.role, cell.underline});
+    } else {
+      replace(x, cells, cell);
+    }
+    x += cells;
+  }
+  return out;
+}
+
+// ---- Untrusted UTF-8 ---------------------------------------------------------------------
+
+namespace internal {
+
+Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t n;
+  char32_t cp;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return {};
+  }
+  if (i + n > s.size()) return {};
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return {};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  return {cp, n};
+}
+
+std::wstring Utf8ToWide(std::string_view utf8) {
+  std::wstring out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Char c = DecodeUtf8(utf8, i);
+    out.push_back(c.cp ? static_cast<wchar_t>(*c.cp) : L'?');
+    i += c.length;
+  }
+  return out;
+}
+
+}  // namespace internal
+
+namespace {
+
+bool IsInvisibleFormat(char32_t cp) {
+  return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
+std::string CodePointName(char32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(cp));
+  return buf;
+}
+
+}  // namespace
+
+std::string SafeScreenText(std::string_view utf8, int maxCells) {
+  std::string out;
+  int used = 0;
+  auto add = [&](std::string_view piece, int cells) {
+    if (used + cells > maxCells) return false;
+    out += piece;
+    used += cells;
+    return true;
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const internal::Utf8Char c = internal::DecodeUtf8(utf8, i);
+    bool fits;
+    if (!c.cp) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto b = static_cast<unsigned char>(utf8[i]);
+      const char shown[] = {'<', kHex[b >> 4], kHex[b & 0xF], '>'};
+      fits = add({shown, 4}, 4);
+    } else if (*c.cp < 0x20 || *c.cp == 0x7F) {
+      const char shown[] = {'^', *c.cp == 0x7F ? '?' : static_cast<char>(*c.cp + 0x40)};
+      fits = add({shown, 2}, 2);
+    } else if (*c.cp < 0x7F) {
+      fits = add(utf8.substr(i, 1), 1);
+    } else {
+      const int width = (*c.cp >= 0x80 && *c.cp < 0xA0) || IsInvisibleFormat(*c.cp)
+                            ? -1
+                            : wcwidth(static_cast<wchar_t>(*c.cp));
+      // Width 0 is a combining mark, drawn over the character before it; a character the
+      // locale cannot show at all (width -1) is named instead.
+      if (width < 0) {
+        const std::string name = CodePointName(*c.cp);
+        fits = add(name, static_cast<int>(name.size()));
+      } else {
+        fits = add(utf8.substr(i, c.length), width);
+      }
+    }
+    if (!fits) break;
+    i += c.length;
+  }
+  return out;
+}
+
+int SafeTextCells(std::string_view safeUtf8) {
+  int cells = 0;
+  for (std::size_t i = 0; i < safeUtf8.size();) {
+    const internal::Utf8Char c = internal::DecodeUtf8(safeUtf8, i);
+    if (c.cp) {
+      const int w = wcwidth(static_cast<wchar_t>(*c.cp));
+      cells += w > 0 ? w : 0;
+    }
+    i += c.length;
+  }
+  return cells;
+}
+
+}  // namespace qelt::term

@@ -1,0 +1,445 @@
+// The terminal as the program's screen: ncursesw start and end, drawing frames centred with
+// colours or attributes, the cursor on the focus, resizes, signals, and reading input.
+#include "platform/term/internal.h"
+#include "platform/term/term.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+// Last: term.h defines its capabilities as macros of plain names (lines, buttons, ...).
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+
+namespace qelt::term {
+namespace {
+
+using user::Glyph;
+using user::Role;
+
+// ---- Process-wide state for the signal handlers --------------------------------------------
+// Only async-signal-safe work happens in a handler: a byte into the self-pipe, or, on a crash,
+// the saved terminal modes and the reset sequences written with write(2).
+
+int g_signalPipe[2] = {-1, -1};
+termios g_savedModes;
+bool g_haveSavedModes = false;
+char g_resetSequence[256];
+std::size_t g_resetLength = 0;
+
+constexpr std::array kEventSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT};
+constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_previous[NSIG];
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void OnCrash(int sig) {
+  if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
+  if (g_resetLength > 0) (void)!write(STDOUT_FILENO, g_resetSequence, g_resetLength);
+  // The handler that was there before (the default, or a sanitizer's) then reports the crash.
+  sigaction(sig, &g_previous[sig], nullptr);
+  raise(sig);
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: poll returns at once
+  sigaction(sig, &action, &g_previous[sig]);
+}
+
+void Restore(int sig) { sigaction(sig, &g_previous[sig], nullptr); }
+
+void AppendReset(const char* s) {
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+  const std::size_t n = std::strlen(s);
+  if (g_resetLength + n > sizeof g_resetSequence) return;
+  std::memcpy(g_resetSequence + g_resetLength, s, n);
+  g_resetLength += n;
+}
+
+const char* Capability(const char* name) {
+  char* s = tigetstr(name);
+  return s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+std::chrono::milliseconds EscDelayFromEnvironment() {
+  const char* env = std::getenv("ESCDELAY");
+  if (env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    const long ms = std::strtol(env, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 10000) return std::chrono::milliseconds(ms);
+  }
+  return kDefaultEscDelay;
+}
+
+// no-color.org: present and not empty.
+bool NoColorRequested() {
+  const char* env = std::getenv("NO_COLOR");
+  return env != nullptr && *env != '\0';
+}
+
+constexpr int kRoleCount = static_cast<int>(Role::Notice) + 1;
+
+}  // namespace
+
+struct Terminal::Impl {
+  SCREEN* screen = nullptr;
+  std::unique_ptr<Codec> codec;
+  bool colour = false;
+  std::array<attr_t, kRoleCount> attrs{};
+  std::array<short, kRoleCount> pairs{};
+  std::string status;
+  user::Grid last;
+  bool haveFrame = false;
+  bool tooSmall = false;
+  user::Point origin;
+  std::deque<user::InputEvent> pending;
+  bool closed = false;
+  int emptyReads = 0;
+
+  void SetUpLook();
+  void Draw();
+  void DrawNotice(int rows, int cols);
+  void DrawCell(int sy, int sx, const ScreenCell& c);
+  void Resize();
+  bool ReadInput();
+};
+
+void Terminal::Impl::SetUpLook() {
+  // Windows 3.x: a light grey face with black text, a blue caption bar with white text, white
+  // fields and lists, the selection white on blue.
+  struct Look {
+    short fg, bg;
+    attr_t extra;
+    attr_t mono;
+  };
+  const short white = COLORS >= 16 ? 15 : COLOR_WHITE;  // fields: brighter than the face
+  const std::array<Look, kRoleCount> looks{{
+      /* Desktop */ {-1, -1, A_NORMAL, A_NORMAL},
+      /* Face */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
+      /* Caption */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE | A_BOLD},
+      /* Border */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
+      /* Field */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
+      /* Selected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
+      /* Button */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
+      /* DefaultButton */ {COLOR_BLACK, COLOR_WHITE, A_BOLD, A_BOLD},
+      /* List */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
+      /* ListSelected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
+      /* Replacement */ {COLOR_RED, COLOR_WHITE, A_NORMAL, A_DIM},
+      /* Notice */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
+  }};
+  colour = has_colors() && !NoColorRequested() && start_color() == OK && COLORS >= 8 &&
+           COLOR_PAIRS > kRoleCount;
+  const bool defaults = colour && use_default_colors() == OK;
+  for (int r = 0; r < kRoleCount; ++r) {
+    const Look& look = looks[static_cast<std::size_t>(r)];
+    if (!colour) {
+      attrs[static_cast<std::size_t>(r)] = look.mono;
+      pairs[static_cast<std::size_t>(r)] = 0;
+      continue;
+    }
+    short fg = look.fg, bg = look.bg;
+    if (!defaults && fg < 0) fg = COLOR_WHITE, bg = COLOR_BLACK;
+    init_pair(static_cast<short>(r + 1), fg, bg);
+    attrs[static_cast<std::size_t>(r)] = look.extra;
+    pairs[static_cast<std::size_t>(r)] = static_cast<short>(r + 1);
+  }
+}
+
+void Terminal::Impl::DrawCell(int sy, int sx, const ScreenCell& c) {
+  const auto r = static_cast<std::size_t>(c.role);
+  const attr_t attr = attrs[r] | (c.underline ? A_UNDERLINE : A_NORMAL);
+  const short pair = pairs[r];
+  const cchar_t* line = nullptr;
+  wchar_t ch = c.ch;
+  switch (c.glyph) {
+    case Glyph::Text: break;
+    case Glyph::WideTail: ch = L' '; break;
+    case Glyph::HLine: line = WACS_HLINE; break;
+    case Glyph::VLine: line = WACS_VLINE; break;
+    case Glyph::TopLeft: line = WACS_ULCORNER; break;
+    case Glyph::TopRight: line = WACS_URCORNER; break;
+    case Glyph::BottomLeft: line = WACS_LLCORNER; break;
+    case Glyph::BottomRight: line = WACS_LRCORNER; break;
+    case Glyph::TeeLeft: line = WACS_LTEE; break;
+    case Glyph::TeeRight: line = WACS_RTEE; break;
+    case Glyph::DropArrow:
+      // ▼ as on Windows where the codeset has it and the terminal draws it one cell wide;
+      // otherwise the letter v.
+      ch = codec->CanShow(L'\u25BC') && wcwidth(L'\u25BC') == 1 ? L'\u25BC' : L'v';
+      break;
+  }
+  cchar_t out;
+  if (line != nullptr) {
+    wchar_t wch[CCHARW_MAX];
+    attr_t ignored;
+    short ignoredPair;
+    getcchar(line, wch, &ignored, &ignoredPair, nullptr);
+    setcchar(&out, wch, attr | (line->attr & A_ALTCHARSET), pair, nullptr);
+  } else {
+    const wchar_t wch[2] = {ch, L'\0'};
+    setcchar(&out, wch, attr, pair, nullptr);
+  }
+  mvadd_wch(sy, sx, &out);
+}
+
+void Terminal::Impl::DrawNotice(int rows, int cols) {
+  // In ASCII, so that it shows in any codeset; the dialog itself needs the terminal's size.
+  char text[160];
+  std::snprintf(text, sizeof text, "The dialog needs a terminal of %dx%d; this one is %dx%d.",
+                last.width(), last.height(), cols, rows);
+  const std::string safe = SafeScreenText(text, cols);
+  const std::string hint = SafeScreenText("Enlarge it, or press Esc to cancel.", cols);
+  const int y = rows / 2 - 1;
+  attrset(attrs[static_cast<std::size_t>(Role::Desktop)]);
+  mvaddstr(std::max(y, 0), std::max((cols - SafeTextCells(safe)) / 2, 0), safe.c_str());
+  if (y + 1 < rows) mvaddstr(y + 1, std::max((cols - SafeTextCells(hint)) / 2, 0), hint.c_str());
+}
+
+void Terminal::Impl::Draw() {
+  int rows, cols;
+  getmaxyx(stdscr, rows, cols);
+  const auto desktop = static_cast<std::size_t>(Role::Desktop);
+  bkgdset(static_cast<chtype>(' ') | attrs[desktop] | static_cast<chtype>(COLOR_PAIR(pairs[desktop])));
+  erase();
+  if (!haveFrame) {
+    refresh();
+    return;
+  }
+  tooSmall = last.width() > cols || last.height() > rows;
+  if (tooSmall) {
+    curs_set(0);
+    DrawNotice(rows, cols);
+    refresh();
+    return;
+  }
+  // Centred, leaving the last row for the path where the terminal has a row to spare.
+  const int spare = rows - last.height() >= 2 ? 1 : 0;
+  origin = {(cols - last.width()) / 2, (rows - spare - last.height()) / 2};
+  for (int y = 0; y < last.height(); ++y) {
+    for (const ScreenCell& c : ToScreen(last, y, *codec)) DrawCell(origin.y + y, origin.x + c.x, c);
+  }
+  if (spare == 1 && !status.empty()) {
+    const std::wstring path = internal::Utf8ToWide(SafeScreenText(status, cols));
+    attrset(attrs[desktop] | A_DIM);
+    color_set(pairs[desktop], nullptr);
+    mvaddwstr(rows - 1, 0, path.c_str());
+    attrset(A_NORMAL);
+  }
+  if (last.cursor && last.InBounds(*last.cursor)) {
+    move(origin.y + last.cursor->y, origin.x + last.cursor->x);
+    curs_set(1);
+  } else {
+    move(origin.y, origin.x);
+    curs_set(0);
+  }
+  refresh();
+}
+
+void Terminal::Impl::Resize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
+  Draw();
+}
+
+// Reads what the terminal has sent, queuing its events; false when the input has ended.
+bool Terminal::Impl::ReadInput() {
+  std::vector<RawInput> raw;
+  for (;;) {
+    wint_t wc;
+    const int got = wget_wch(stdscr, &wc);
+    if (got == ERR) break;
+    if (got == KEY_CODE_YES) {
+      if (wc == KEY_MOUSE) {
+        MEVENT m;
+        if (getmouse(&m) == OK) raw.push_back(RawInput::Mouse(m.x, m.y, static_cast<std::uint32_t>(m.bstate)));
+        continue;
+      }
+      std::string name;
+      if (static_cast<int>(wc) > KEY_MAX) {
+        const char* n = keyname(static_cast<int>(wc));
+        if (n != nullptr) name = n;
+      }
+      raw.push_back(RawInput::Code(static_cast<std::uint32_t>(wc), std::move(name)));
+    } else {
+      raw.push_back(RawInput::Char(static_cast<std::uint32_t>(wc)));
+    }
+  }
+  if (raw.empty()) {
+    // Readable with nothing to read, again and again, is a terminal that has gone.
+    return ++emptyReads < 100;
+  }
+  emptyReads = 0;
+  bool resize = false;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const RawInput* next = i + 1 < raw.size() ? &raw[i + 1] : nullptr;
+    Decoded d = DecodeInput(raw[i], next, origin, haveFrame && !tooSmall ? &last : nullptr, *codec);
+    if (d.usedNext) ++i;
+    resize = resize || d.resize;
+    for (auto& e : d.events) {
+      // While only the notice shows, keys would act unseen; Esc (Cancel) still works.
+      if (tooSmall && !(e.kind == user::InputEvent::Kind::Key && e.key == user::Key::Escape)) {
+        continue;
+      }
+      pending.push_back(std::move(e));
+    }
+  }
+  if (resize) Resize();
+  return true;
+}
+
+Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* error) {
+  auto fail = [&](std::string message) -> std::unique_ptr<Terminal> {
+    if (error != nullptr) error->message = std::move(message);
+    return nullptr;
+  };
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return fail("standard input and output must be a terminal");
+  }
+  // Ask terminfo first, quietly: newterm would print its own complaint, and a terminal that
+  // cannot place the cursor cannot show a dialog.
+  const char* termName = std::getenv("TERM");
+  const std::string shownName = SafeScreenText(termName != nullptr ? termName : "", 40);
+  int status = 0;
+  if (termName == nullptr || *termName == '\0' ||
+      setupterm(termName, STDOUT_FILENO, &status) != OK) {
+    return fail("TERM=" + shownName + " is not a terminal type known here");
+  }
+  const bool canPlace = Capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!canPlace) return fail("TERM=" + shownName + " cannot place the cursor");
+
+  std::unique_ptr<Terminal> t(new Terminal());
+  Impl& im = *t->impl_;
+  im.codec = std::make_unique<Codec>(nl_langinfo(CODESET));
+  im.status = options.statusUtf8;
+
+  g_haveSavedModes = tcgetattr(STDIN_FILENO, &g_savedModes) == 0;
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::strerror(errno));
+  // Before ncurses starts, which installs its own handlers only where none is set. SIGTSTP is
+  // left to ncurses: it gives the terminal back on Ctrl+Z and takes it again on fg.
+  for (int sig : kEventSignals) Install(sig, OnSignal);
+
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kDefaultEscDelay.count()));
+  else set_escdelay(static_cast<int>(EscDelayFromEnvironment().count()));
+  im.screen = newterm(termName, stdout, stdin);
+  if (im.screen == nullptr) {
+    for (int sig : kEventSignals) Restore(sig);
+    close(g_signalPipe[0]);
+    close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+    return fail("TERM=" + shownName + " could not be opened");
+  }
+  set_term(im.screen);
+  cbreak();  // not raw: Ctrl+C stays SIGINT, Ctrl+Z SIGTSTP
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  im.SetUpLook();
+  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+  mouseinterval(0);  // presses and releases as they come: the dialog manager makes the clicks
+
+  // What a crash writes to give the terminal back: normal attributes, the cursor, keypad and
+  // mouse reporting off, the main screen.
+  g_resetLength = 0;
+  AppendReset(Capability("sgr0"));
+  AppendReset(Capability("cnorm"));
+  AppendReset(Capability("rmkx"));
+  if (const char* xm = Capability("XM")) AppendReset(tiparm(xm, 0));
+  AppendReset(Capability("rmcup"));
+  for (int sig : kCrashSignals) Install(sig, OnCrash);
+
+  // The window's title, on terminals that take xterm's (the alternate screen keeps the old
+  // one and brings it back).
+  if (!options.title.empty() && tigetflag("XT") > 0) {
+    const std::string title = "\033]2;" + SafeScreenText(options.title, 80) + "\007";
+    fflush(stdout);
+    (void)!write(STDOUT_FILENO, title.data(), title.size());
+  }
+  im.Draw();
+  return t;
+}
+
+Terminal::~Terminal() {
+  Impl& im = *impl_;
+  if (im.screen != nullptr) {
+    mousemask(0, nullptr);
+    curs_set(1);
+    endwin();
+    delscreen(im.screen);
+  }
+  for (int sig : kCrashSignals) Restore(sig);
+  for (int sig : kEventSignals) Restore(sig);
+  if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
+  g_haveSavedModes = false;
+  g_resetLength = 0;
+  for (int& fd : g_signalPipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+void Terminal::Present(const user::Grid& frame) {
+  impl_->last = frame;
+  impl_->haveFrame = true;
+  impl_->Draw();
+}
+
+user::InputEvent Terminal::WaitInput() {
+  Impl& im = *impl_;
+  for (;;) {
+    if (im.closed) return user::InputEvent::CloseRequest();
+    if (!im.pending.empty()) {
+      user::InputEvent e = std::move(im.pending.front());
+      im.pending.pop_front();
+      return e;
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      im.closed = true;
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      unsigned char sig;
+      while (read(g_signalPipe[0], &sig, 1) == 1) {
+        if (sig == SIGWINCH || sig == SIGCONT) {
+          im.Resize();
+        } else {
+          im.closed = true;  // Ctrl+C, Ctrl+\, kill, hang-up: Cancel
+        }
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      if (!im.ReadInput() || (fds[0].revents & (POLLNVAL | POLLERR))) im.closed = true;
+      if ((fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) im.closed = true;
+    }
+  }
+}
+
+}  // namespace qelt::term

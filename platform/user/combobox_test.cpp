@@ -1,0 +1,657 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/user/combobox_internal.h"
+#include "platform/user/testing_internal.h"
+#include "platform/user/window.h"
+
+namespace qelt::user {
+namespace {
+
+using testing_internal::CtlColors;
+using testing_internal::FreshParent;
+using testing_internal::MakeControl;
+using testing_internal::Notification;
+using testing_internal::Notifications;
+using testing_internal::Paint;
+using testing_internal::Rows;
+using testing_internal::Sjis;
+using testing_internal::Text;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr DWORD kFaceList = CBS_DROPDOWNLIST | CBS_SORT | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
+constexpr DWORD kSizeField = CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
+constexpr int16_t kId = 1102;
+
+class ComboBoxTest : public ::testing::Test {
+ public:
+  void SetUp() override { parent_ = FreshParent(); }
+  HWND Combo(DWORD style, Rect rect = {0, 0, 12, 1}, int dropRows = 4) {
+    combo_ = MakeControl(parent_, "COMBOBOX", style, kId, rect, "", dropRows);
+    return combo_;
+  }
+  LRESULT Send(UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendMessage(combo_, msg, w, l); }
+  LRESULT Send(UINT msg, WPARAM w, const std::string& text) {
+    return SendMessage(combo_, msg, w, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  void Add(const std::vector<std::string>& items) {
+    for (const std::string& item : items) Send(CB_ADDSTRING, 0, item);
+  }
+  std::vector<std::string> Items() {
+    std::vector<std::string> out;
+    for (int i = 0; i < Send(CB_GETCOUNT); ++i) {
+      char buffer[128];
+      Send(CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+      out.emplace_back(buffer);
+    }
+    return out;
+  }
+  void Key(WPARAM vk) { Send(WM_KEYDOWN, vk); }
+  void Type(const std::string& sjis) {
+    for (std::size_t i = 0; i < sjis.size();) {
+      const auto lead = static_cast<unsigned char>(sjis[i]);
+      if (i + 1 < sjis.size() && ((lead >= 0x81 && lead <= 0x9F) || lead >= 0xE0)) {
+        Send(WM_CHAR, static_cast<WPARAM>(lead | (static_cast<unsigned char>(sjis[i + 1]) << 8)));
+        i += 2;
+      } else {
+        Send(WM_CHAR, lead);
+        i += 1;
+      }
+    }
+  }
+  void Click(int x, int y) {
+    Send(WM_LBUTTONDOWN, 0, MAKELPARAM(x, y));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  }
+  std::vector<int> Codes() {
+    std::vector<int> codes;
+    for (const Notification& n : Notifications()) {
+      EXPECT_EQ(n.id, kId);
+      codes.push_back(n.code);
+    }
+    Notifications().clear();
+    return codes;
+  }
+  std::vector<std::string> Picture(int width, int height) { return Rows(Paint(parent_, width, height).ToText()); }
+  HWND parent_ = 0;
+  HWND combo_ = 0;
+};
+
+// ---- The list's messages -------------------------------------------------------------------
+
+TEST_F(ComboBoxTest, SortedInsertionPlacesEachItemInOrderAndEqualItemsBefore) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> adds;
+    std::vector<LRESULT> indexes;
+    std::vector<std::string> items;
+  };
+  const std::vector<Case> cases = {
+      {"in order, case ignored", {"Times", "arial", "Courier", "MS Sans Serif"}, {0, 0, 1, 2},
+       {"arial", "Courier", "MS Sans Serif", "Times"}},
+      {"an equal item goes before the one listed", {"Helv", "Arial", "helv", "HELV"}, {0, 0, 1, 1},
+       {"Arial", "HELV", "helv", "Helv"}},
+      {"a prefix sorts first", {"Helvetica", "Helv"}, {0, 0}, {"Helv", "Helvetica"}},
+      {"kanji faces after ASCII, by their bytes",
+       {Sjis("ＭＳ 明朝"), "MS Mincho", Sjis("ＭＳ ゴシック")}, {0, 0, 1},
+       {"MS Mincho", Sjis("ＭＳ ゴシック"), Sjis("ＭＳ 明朝")}},
+      {"the empty text first", {"b", "", "a"}, {0, 0, 1}, {"", "a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWindowsForTesting();
+    parent_ = FreshParent();
+    Combo(kFaceList);
+    std::vector<LRESULT> indexes;
+    for (const std::string& item : c.adds) indexes.push_back(Send(CB_ADDSTRING, 0, item));
+    EXPECT_EQ(indexes, c.indexes);
+    EXPECT_EQ(Items(), c.items);
+  }
+}
+
+TEST_F(ComboBoxTest, AnUnsortedListAppends) {
+  Combo(kSizeField);
+  EXPECT_EQ(Send(CB_ADDSTRING, 0, std::string("8")), 0);
+  EXPECT_EQ(Send(CB_ADDSTRING, 0, std::string("10")), 1);
+  EXPECT_EQ(Send(CB_ADDSTRING, 0, std::string("6")), 2);
+  EXPECT_THAT(Items(), ElementsAre("8", "10", "6"));
+  EXPECT_EQ(Send(CB_ADDSTRING, 0, 0), CB_ERR) << "no text";
+}
+
+TEST_F(ComboBoxTest, InsertNeverSortsEvenInASortedList) {
+  Combo(kFaceList);
+  Add({"b", "d"});
+  EXPECT_EQ(Send(CB_INSERTSTRING, 0xFFFF, std::string("?")), 2) << "-1 appends";
+  EXPECT_EQ(Send(CB_INSERTSTRING, 0, std::string("z")), 0) << "0 inserts at the top";
+  EXPECT_EQ(Send(CB_INSERTSTRING, 2, std::string("a")), 2);
+  EXPECT_EQ(Send(CB_INSERTSTRING, 6, std::string("x")), CB_ERR) << "past the end";
+  EXPECT_EQ(Send(CB_INSERTSTRING, static_cast<WPARAM>(-2), std::string("x")), CB_ERR);
+  EXPECT_EQ(Send(CB_INSERTSTRING, 5, std::string("end")), 5) << "at the count";
+  EXPECT_THAT(Items(), ElementsAre("z", "b", "a", "d", "?", "end"));
+}
+
+TEST_F(ComboBoxTest, SortedInsertionIsABinarySearch) {
+  Combo(kFaceList);
+  constexpr int kItems = 2048;
+  std::vector<std::string> names;
+  for (int i = 0; i < kItems; ++i) names.push_back("face" + std::to_string(i * 7919 % 10007));
+  std::mt19937 rng(12345);
+  std::shuffle(names.begin(), names.end(), rng);
+  const std::size_t before = ComboSortComparisonsForTesting();
+  Add(names);
+  const std::size_t comparisons = ComboSortComparisonsForTesting() - before;
+  // At most ceil(log2(n + 1)) comparisons per item; a linear walk needs n / 2 on average.
+  const auto bound = static_cast<std::size_t>(kItems * (std::log2(kItems) + 1));
+  EXPECT_LE(comparisons, bound) << comparisons << " comparisons for " << kItems << " items";
+  std::vector<std::string> sorted = Items();
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return lstrcmpi(a.c_str(), b.c_str()) < 0;
+  }));
+}
+
+// Rules of CB_FINDSTRING, as on Windows:
+// 1. The first item that begins with the text, case ignored, after the start index (from the
+//    top for -1, or for an index outside the list), wrapping around.
+// 2. An empty text, or one that ends in a lone Shift-JIS lead byte, finds nothing.
+// 3. A prefix never ends inside a double-byte character of the item.
+TEST_F(ComboBoxTest, FindStringCases) {
+  Combo(kFaceList);
+  for (const std::string& item :
+       {std::string("10"), std::string("12"), std::string("Helv"), std::string("helvetica"),
+        Sjis("漢字"), std::string("MS Sans Serif")}) {
+    Send(CB_INSERTSTRING, 0xFFFF, item);
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    int16_t start;
+    LRESULT found;
+  };
+  const std::vector<Case> cases = {
+      {"from the top", "h", -1, 2},
+      {"case ignored", "HELV", -1, 2},
+      {"after the start", "h", 2, 3},
+      {"wraps around", "h", 3, 2},
+      {"the start itself comes last", "10", 0, 0},
+      {"a digit finds the longer number", "1", -1, 0},
+      {"start past the end is the top", "12", 99, 1},
+      {"no match", "Times", -1, CB_ERR},
+      {"the whole item", "helvetica", -1, 3},
+      {"longer than any item", "helveticaX", -1, CB_ERR},
+      {"empty text", "", -1, CB_ERR},
+      {"lone lead byte", "\x8A", -1, CB_ERR},
+      {"ends in a lone lead byte", Sjis("漢") + "\x8E", -1, CB_ERR},
+      {"a whole double-byte character", Sjis("漢"), -1, 4},
+      {"trail byte is no letter", "\xBF", -1, CB_ERR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": \"" + c.text + "\" from " + std::to_string(c.start));
+    EXPECT_EQ(Send(CB_FINDSTRING, static_cast<WPARAM>(c.start), c.text), c.found);
+  }
+  EXPECT_EQ(Send(CB_FINDSTRINGEXACT, 0xFFFF, std::string("HELV")), 2);
+  EXPECT_EQ(Send(CB_FINDSTRINGEXACT, 0xFFFF, std::string("helvet")), CB_ERR);
+  EXPECT_EQ(Send(CB_FINDSTRINGEXACT, 2, std::string("helv")), 2) << "wraps to the start";
+  EXPECT_THAT(Codes(), IsEmpty());
+}
+
+TEST_F(ComboBoxTest, SelectStringSelectsAndShowsOrLeavesEverythingAlone) {
+  Combo(kFaceList);
+  Add({"Arial", "Courier", "Helv"});
+  Send(CB_SETCURSEL, 1);
+  struct Case {
+    const char* name;
+    std::string text;
+    LRESULT result;
+    LRESULT sel;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"found", "he", 2, 2, "Helv"},
+      {"not found", "Times", CB_ERR, 2, "Helv"},
+      {"empty", "", CB_ERR, 2, "Helv"},
+      {"lone lead byte", "\x82", CB_ERR, 2, "Helv"},
+      {"case ignored", "ARIAL", 0, 0, "Arial"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Send(CB_SELECTSTRING, 0xFFFF, c.text), c.result);
+    EXPECT_EQ(Send(CB_GETCURSEL), c.sel);
+    EXPECT_EQ(Text(combo_), c.field);
+  }
+  EXPECT_THAT(Codes(), IsEmpty()) << "set by code";
+}
+
+TEST_F(ComboBoxTest, SetCurSelAndItemTexts) {
+  Combo(kSizeField);
+  Add({"6", "7", "8"});
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Send(CB_SETCURSEL, 2), 2);
+  EXPECT_EQ(Text(combo_), "8");
+  EXPECT_EQ(Send(CB_SETCURSEL, 3), CB_ERR) << "past the end";
+  EXPECT_EQ(Send(CB_GETCURSEL), 2) << "the selection stays";
+  EXPECT_EQ(Text(combo_), "8");
+  EXPECT_EQ(Send(CB_SETCURSEL, static_cast<WPARAM>(-7)), CB_ERR);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2);
+  EXPECT_EQ(Send(CB_GETCOUNT), 3);
+  char buffer[128] = "unchanged";
+  EXPECT_EQ(Send(CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(buffer)), 1);
+  EXPECT_STREQ(buffer, "7");
+  EXPECT_EQ(Send(CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(buffer)), CB_ERR);
+  EXPECT_STREQ(buffer, "7");
+  EXPECT_EQ(Send(CB_GETLBTEXTLEN, 0), 1);
+  EXPECT_EQ(Send(CB_GETLBTEXTLEN, 0xFFFF), CB_ERR);
+  EXPECT_EQ(Send(CB_SETCURSEL, 0xFFFF), CB_ERR) << "-1 clears the selection";
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Text(combo_), "");
+  EXPECT_THAT(Codes(), IsEmpty());
+}
+
+TEST_F(ComboBoxTest, DeleteAndResetKeepTheSelectionStraight) {
+  Combo(kFaceList);
+  Add({"a", "b", "c", "d"});
+  Send(CB_SETCURSEL, 2);
+  EXPECT_EQ(Send(CB_DELETESTRING, 0), 3);
+  EXPECT_EQ(Send(CB_GETCURSEL), 1) << "still on c";
+  EXPECT_EQ(Text(combo_), "c");
+  EXPECT_EQ(Send(CB_DELETESTRING, 1), 2);
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Text(combo_), "");
+  EXPECT_EQ(Send(CB_DELETESTRING, 5), CB_ERR);
+  EXPECT_EQ(Send(CB_ADDSTRING, 0, std::string("c0")), 1);  // b, c0, d
+  Send(CB_SETCURSEL, 1);
+  EXPECT_EQ(Send(CB_ADDSTRING, 0, std::string("0")), 0);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2) << "an item before the selection moves it down";
+  EXPECT_EQ(Send(CB_RESETCONTENT), CB_OKAY);
+  EXPECT_EQ(Send(CB_GETCOUNT), 0);
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Text(combo_), "");
+}
+
+TEST_F(ComboBoxTest, ALongItemIsCopiedCutToTheItemBuffer) {
+  Combo(kFaceList);
+  const std::string item = std::string(126, 'a') + Sjis("漢") + std::string(200, 'b');
+  Send(CB_ADDSTRING, 0, item);
+  char buffer[129];
+  buffer[127] = buffer[128] = 'X';
+  EXPECT_EQ(Send(CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buffer)), 126);
+  EXPECT_EQ(std::string(buffer), std::string(126, 'a')) << "cut before the double-byte character";
+  EXPECT_EQ(buffer[128], 'X');
+  EXPECT_EQ(Send(CB_GETLBTEXTLEN, 0), 126);
+  Send(CB_SETCURSEL, 0);
+  EXPECT_EQ(Send(WM_GETTEXTLENGTH), static_cast<LRESULT>(item.size())) << "the field holds it all";
+}
+
+// ---- The window text, and numbers in the field ---------------------------------------------
+
+TEST_F(ComboBoxTest, TheWindowTextIsTheField) {
+  Combo(kSizeField);
+  Add({"8", "10"});
+  Send(CB_SETCURSEL, 1);
+  EXPECT_EQ(Text(combo_), "10");
+  SetDlgItemText(parent_, kId, "300");
+  EXPECT_EQ(Text(combo_), "300");
+  EXPECT_EQ(Send(CB_GETCURSEL), 1) << "a text set by code leaves the list alone";
+  SetDlgItemInt(parent_, kId, 65535, FALSE);
+  EXPECT_EQ(Text(combo_), "65535");
+  struct Case {
+    const char* text;
+    UINT value;
+  };
+  for (const Case& c : std::vector<Case>{{"12abc", 12}, {" +7", 7}, {"abc", 0}, {"70000", 0}, {"", 0}}) {
+    SCOPED_TRACE(c.text);
+    SetDlgItemText(parent_, kId, c.text);
+    EXPECT_EQ(GetDlgItemInt(parent_, kId, nullptr, FALSE), c.value);
+  }
+  EXPECT_THAT(Codes(), IsEmpty());
+}
+
+TEST_F(ComboBoxTest, ADropDownListTakesOnlyTheTextOfAnItem) {
+  Combo(kFaceList);
+  Add({"Arial", "Helv"});
+  EXPECT_EQ(Send(WM_SETTEXT, 0, std::string("helv")), TRUE);
+  EXPECT_EQ(Send(CB_GETCURSEL), 1);
+  EXPECT_EQ(Text(combo_), "Helv");
+  EXPECT_EQ(Send(WM_SETTEXT, 0, std::string("Times")), CB_ERR);
+  EXPECT_EQ(Text(combo_), "Helv");
+  char small[3];
+  EXPECT_EQ(GetDlgItemText(parent_, kId, small, sizeof small), 2);
+  EXPECT_STREQ(small, "He");
+  EXPECT_THAT(Codes(), IsEmpty());
+}
+
+// ---- The user's keys -----------------------------------------------------------------------
+
+TEST_F(ComboBoxTest, ListKeysMoveTheSelectionAndNotify) {
+  Combo(kFaceList, {0, 0, 12, 1}, 3);
+  Add({"a", "b", "c", "d", "e", "f"});
+  SetFocus(combo_);
+  EXPECT_THAT(Codes(), ElementsAre(CBN_SETFOCUS));
+  struct Case {
+    WPARAM vk;
+    LRESULT sel;
+    bool notified;
+  };
+  const std::vector<Case> cases = {
+      {VK_DOWN, 0, true},  {VK_DOWN, 1, true},  {VK_UP, 0, true},   {VK_UP, 0, false},
+      {VK_END, 5, true},   {VK_DOWN, 5, false}, {VK_HOME, 0, true}, {VK_NEXT, 2, true},
+      {VK_NEXT, 4, true},  {VK_PRIOR, 2, true}, {VK_RIGHT, 3, true}, {VK_LEFT, 2, true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i) + ", key " + std::to_string(cases[i].vk));
+    Key(cases[i].vk);
+    EXPECT_EQ(Send(CB_GETCURSEL), cases[i].sel);
+    EXPECT_EQ(Codes(), cases[i].notified ? std::vector<int>{CBN_SELCHANGE} : std::vector<int>{});
+  }
+  EXPECT_EQ(Text(combo_), "c");
+}
+
+TEST_F(ComboBoxTest, ATypedCharacterSelectsTheNextItemBeginningWithIt) {
+  Combo(kFaceList);
+  Add({"Arial", "Courier", "courier new", "Helv", Sjis("ﾌｫﾝﾄ"), Sjis("明朝")});
+  Send(CB_SETCURSEL, 0);
+  struct Case {
+    std::string typed;
+    LRESULT sel;
+  };
+  // Sorted: Arial, Courier, courier new, Helv, 明朝 (0x96...), ﾌｫﾝﾄ (0xCC...).
+  for (const Case& c : std::vector<Case>{{"c", 1}, {"C", 2}, {"c", 1}, {"x", 1}, {Sjis("ﾌ"), 5},
+                                         {Sjis("明"), 4}, {"\x96", 4}, {"h", 3}}) {
+    SCOPED_TRACE("typed \"" + c.typed + "\"");
+    Type(c.typed);
+    EXPECT_EQ(Send(CB_GETCURSEL), c.sel);
+  }
+  EXPECT_THAT(Codes(), ElementsAre(CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE,
+                                   CBN_SELCHANGE, CBN_SELCHANGE));
+}
+
+TEST_F(ComboBoxTest, TheListOpensAndClosesWithAltDownF4EnterAndEscape) {
+  Combo(kFaceList);
+  Add({"a", "b", "c"});
+  Send(CB_SETCURSEL, 0);
+  SetFocus(combo_);
+  Codes();
+  const LRESULT closedCode = Send(WM_GETDLGCODE);
+  EXPECT_EQ(closedCode, DLGC_WANTARROWS | DLGC_WANTCHARS);
+
+  Send(WM_SYSKEYDOWN, VK_DOWN);
+  EXPECT_TRUE(Send(CB_GETDROPPEDSTATE));
+  EXPECT_EQ(Send(WM_GETDLGCODE), closedCode | DLGC_WANTALLKEYS) << "Enter and Esc go to the list";
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
+  EXPECT_EQ(Send(CB_GETCURSEL), 1) << "Enter takes the item";
+  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP));
+
+  Key(VK_F4);
+  EXPECT_TRUE(Send(CB_GETDROPPEDSTATE));
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
+  Key(VK_F4);
+  Key(VK_F4);
+  Send(WM_SYSKEYDOWN, VK_DOWN);
+  Send(WM_SYSKEYDOWN, VK_UP);
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
+  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_CLOSEUP, CBN_DROPDOWN, CBN_CLOSEUP,
+                                   CBN_DROPDOWN, CBN_CLOSEUP));
+  Key(VK_RETURN);
+  Key(VK_ESCAPE);
+  EXPECT_THAT(Codes(), IsEmpty()) << "a closed list leaves Enter and Esc to the dialog";
+}
+
+TEST_F(ComboBoxTest, LosingTheFocusClosesTheListFirst) {
+  Combo(kFaceList);
+  const HWND other = MakeControl(parent_, "BUTTON", BS_PUSHBUTTON, 1, {0, 5, 4, 1});
+  SetFocus(combo_);
+  Send(CB_SHOWDROPDOWN, TRUE);
+  Codes();
+  SetFocus(other);
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
+  EXPECT_THAT(Codes(), ElementsAre(CBN_CLOSEUP, CBN_KILLFOCUS));
+}
+
+TEST_F(ComboBoxTest, TypingInTheSizeFieldEditsWholeCharacters) {
+  Combo(kSizeField);
+  SetFocus(combo_);
+  Codes();
+  Type("12");
+  EXPECT_EQ(Text(combo_), "12");
+  EXPECT_THAT(Codes(), ElementsAre(CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE));
+
+  struct Step {
+    const char* name;
+    std::function<void(ComboBoxTest&)> act;
+    std::string field;
+    WORD caret;
+  };
+  const std::vector<Step> steps = {
+      {"double-byte typed as one character", [](ComboBoxTest& t) { t.Type(Sjis("漢")); },
+       "12" + Sjis("漢"), 4},
+      {"half-width katakana", [](ComboBoxTest& t) { t.Type(Sjis("ﾎ")); }, "12" + Sjis("漢ﾎ"), 5},
+      {"Left over one byte", [](ComboBoxTest& t) { t.Key(VK_LEFT); }, "12" + Sjis("漢ﾎ"), 4},
+      {"Left over a whole character", [](ComboBoxTest& t) { t.Key(VK_LEFT); }, "12" + Sjis("漢ﾎ"), 2},
+      {"Right over it again", [](ComboBoxTest& t) { t.Key(VK_RIGHT); }, "12" + Sjis("漢ﾎ"), 4},
+      {"Backspace removes the whole character", [](ComboBoxTest& t) { t.Key(VK_BACK); }, "12" + Sjis("ﾎ"), 2},
+      {"Backspace as key and character acts once",
+       [](ComboBoxTest& t) {
+         t.Key(VK_BACK);
+         t.Send(WM_CHAR, VK_BACK);
+       },
+       "1" + Sjis("ﾎ"), 1},
+      {"Backspace as a character alone", [](ComboBoxTest& t) { t.Send(WM_CHAR, VK_BACK); }, Sjis("ﾎ"), 0},
+      {"Backspace at the start", [](ComboBoxTest& t) { t.Key(VK_BACK); }, Sjis("ﾎ"), 0},
+      {"End", [](ComboBoxTest& t) { t.Key(VK_END); }, Sjis("ﾎ"), 1},
+      {"typed at the end", [](ComboBoxTest& t) { t.Type(Sjis("日本")); }, Sjis("ﾎ日本"), 5},
+      {"Home", [](ComboBoxTest& t) { t.Key(VK_HOME); }, Sjis("ﾎ日本"), 0},
+      {"Right", [](ComboBoxTest& t) { t.Key(VK_RIGHT); }, Sjis("ﾎ日本"), 1},
+      {"Delete removes the whole character", [](ComboBoxTest& t) { t.Key(VK_DELETE); }, Sjis("ﾎ本"), 1},
+      {"a lone lead byte is not typed", [](ComboBoxTest& t) { t.Send(WM_CHAR, 0x8A); }, Sjis("ﾎ本"), 1},
+      {"a lead byte with a bad trail is not typed", [](ComboBoxTest& t) { t.Send(WM_CHAR, 0x7F8A); },
+       Sjis("ﾎ本"), 1},
+      {"controls are not typed", [](ComboBoxTest& t) { t.Send(WM_CHAR, 0x1B); t.Send(WM_CHAR, VK_RETURN); },
+       Sjis("ﾎ本"), 1},
+      {"a byte that is not Shift-JIS is not typed", [](ComboBoxTest& t) { t.Send(WM_CHAR, 0x80); },
+       Sjis("ﾎ本"), 1},
+      {"Delete at the end", [](ComboBoxTest& t) { t.Key(VK_END); t.Key(VK_DELETE); }, Sjis("ﾎ本"), 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(*this);
+    EXPECT_EQ(Text(combo_), step.field);
+    EXPECT_EQ(LOWORD(Send(CB_GETEDITSEL)), step.caret);
+    EXPECT_EQ(HIWORD(Send(CB_GETEDITSEL)), step.caret);
+  }
+}
+
+TEST_F(ComboBoxTest, FocusSelectsTheFieldSoTypingReplacesIt) {
+  Combo(kSizeField);
+  SetDlgItemText(parent_, kId, "10");
+  SetFocus(combo_);
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(0, 2));
+  Type("9");
+  EXPECT_EQ(Text(combo_), "9");
+  Send(CB_SETEDITSEL, 0, MAKELPARAM(0, 0xFFFF));
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(0, 1));
+  Send(CB_LIMITTEXT, 3);
+  Type("1234");
+  EXPECT_EQ(Text(combo_), "123") << "the limit stops typing";
+  Send(CB_SETEDITSEL, 0, MAKELPARAM(0, 3));
+  Key(VK_DELETE);
+  EXPECT_EQ(Text(combo_), "");
+  Combo(kFaceList);
+  EXPECT_EQ(Send(CB_GETEDITSEL), CB_ERR) << "a list has no edit field";
+  EXPECT_EQ(Send(CB_LIMITTEXT, 3), CB_ERR);
+}
+
+TEST_F(ComboBoxTest, ListKeysInTheSizeFieldFillItWithTheItem) {
+  Combo(kSizeField);
+  Add({"6", "7", "8"});
+  Send(CB_SETCURSEL, 0);
+  SetFocus(combo_);
+  Codes();
+  Key(VK_DOWN);
+  EXPECT_EQ(Text(combo_), "7");
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(0, 1)) << "the item's text is selected";
+  Key(VK_HOME);
+  EXPECT_EQ(Send(CB_GETCURSEL), 1) << "Home moves the caret, not the selection";
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(0, 0));
+  Key(VK_F4);
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(Text(combo_), "8");
+  EXPECT_THAT(Codes(), ElementsAre(CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP));
+}
+
+// ---- The mouse -----------------------------------------------------------------------------
+
+TEST_F(ComboBoxTest, AClickOpensTheListAndAClickOnAnItemTakesIt) {
+  Combo(kFaceList, {2, 1, 10, 1}, 3);
+  Add({"a", "b", "c", "d", "e"});
+  Send(CB_SETCURSEL, 0);
+  Click(3, 0);
+  EXPECT_EQ(GetFocus(), combo_);
+  EXPECT_TRUE(Send(CB_GETDROPPEDSTATE));
+  Rect popup;
+  ASSERT_EQ(Send(kMsgGetPopupRect, 0, reinterpret_cast<LPARAM>(&popup)), 1);
+  EXPECT_EQ(popup, (Rect{2, 2, 10, 5})) << "three rows and the frame, under the field";
+  Click(4, 1);  // the frame
+  EXPECT_TRUE(Send(CB_GETDROPPEDSTATE));
+  Click(4, 4);  // the third row
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
+  EXPECT_EQ(Send(CB_GETCURSEL), 2);
+  EXPECT_EQ(Send(kMsgGetPopupRect, 0, reinterpret_cast<LPARAM>(&popup)), 0);
+  EXPECT_THAT(Codes(), ElementsAre(CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP));
+  Click(3, 0);
+  Click(3, -3);  // somewhere else
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
+  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_CLOSEUP));
+}
+
+TEST_F(ComboBoxTest, TheWheelScrollsTheOpenList) {
+  Combo(kFaceList, {0, 0, 8, 1}, 2);
+  Add({"a", "b", "c", "d", "e", "f", "g", "h"});
+  Send(CB_SETCURSEL, 0);
+  Send(CB_SHOWDROPDOWN, TRUE);
+  EXPECT_THAT(Picture(8, 5), ElementsAre("[a    ▼]", "┌──────┐", "│a     │", "│b     │", "└──────┘"));
+  Send(WM_MOUSEWHEEL, static_cast<WPARAM>(-kWheelDelta));
+  EXPECT_THAT(Picture(8, 5), ElementsAre("[a    ▼]", "┌──────┐", "│d     │", "│e     │", "└──────┘"));
+  Send(WM_MOUSEWHEEL, static_cast<WPARAM>(-3 * kWheelDelta));
+  EXPECT_THAT(Picture(8, 5)[2], "│g     │") << "no further than the last row";
+  Click(2, 3);
+  EXPECT_EQ(Send(CB_GETCURSEL), 7);
+  EXPECT_EQ(Send(CB_GETCOUNT), 8);
+}
+
+TEST_F(ComboBoxTest, ClicksInTheSizeField) {
+  Combo(kSizeField, {0, 0, 8, 1});
+  Add({"6", "7"});
+  SetDlgItemText(parent_, kId, "1234");
+  Click(3, 0);  // between '2' and '3'
+  EXPECT_EQ(GetFocus(), combo_);
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(2, 2));
+  Click(6, 0);  // the drop button
+  EXPECT_TRUE(Send(CB_GETDROPPEDSTATE));
+  Click(1, 3);
+  EXPECT_EQ(Text(combo_), "7");
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+TEST_F(ComboBoxTest, TheFieldShowsTheSelectionAndTheFocus) {
+  Combo(kFaceList, {0, 0, 12, 1});
+  Add({Sjis("ＭＳ 明朝"), "Helv"});
+  Send(CB_SETCURSEL, 1);
+  Grid grid = Paint(parent_, 12, 1);
+  EXPECT_THAT(Rows(grid.ToText()), ElementsAre("[ＭＳ 明朝▼]"));
+  EXPECT_EQ(grid.at(1, 0).role, Role::Field);
+  EXPECT_FALSE(grid.cursor.has_value());
+  EXPECT_THAT(CtlColors(), ElementsAre(std::pair<HWND, UINT>(combo_, CTLCOLOR_EDIT)));
+  SetFocus(combo_);
+  grid = Paint(parent_, 12, 1);
+  EXPECT_EQ(grid.at(1, 0).role, Role::Selected);
+  EXPECT_EQ(grid.at(9, 0).role, Role::Selected);
+  EXPECT_EQ(grid.at(10, 0).glyph, Glyph::DropArrow);
+  EXPECT_EQ(grid.at(10, 0).role, Role::Field);
+  EXPECT_EQ(grid.cursor, (Point{1, 0}));
+}
+
+TEST_F(ComboBoxTest, AWideCharacterCutAtTheFieldsEdgeIsLeftOut) {
+  Combo(kFaceList, {0, 0, 8, 1});  // five cells of text
+  Add({Sjis("ﾌｫﾝﾄ明朝体")});
+  Send(CB_SETCURSEL, 0);
+  EXPECT_THAT(Picture(8, 1), ElementsAre("[ﾌｫﾝﾄ ▼]"));
+}
+
+TEST_F(ComboBoxTest, TheEditFieldScrollsToKeepTheCaretInView) {
+  Combo(kSizeField, {0, 0, 7, 1});  // four cells of text
+  SetFocus(combo_);
+  Type("123456");
+  Grid grid = Paint(parent_, 7, 1);
+  EXPECT_THAT(Rows(grid.ToText()), ElementsAre("[456 ▼]"));
+  EXPECT_EQ(grid.cursor, (Point{4, 0})) << "after the 6";
+  Key(VK_HOME);
+  grid = Paint(parent_, 7, 1);
+  EXPECT_THAT(Rows(grid.ToText()), ElementsAre("[1234▼]"));
+  EXPECT_EQ(grid.cursor, (Point{1, 0}));
+  Send(CB_SETEDITSEL, 0, MAKELPARAM(1, 3));
+  grid = Paint(parent_, 7, 1);
+  EXPECT_EQ(grid.at(1, 0).role, Role::Field);
+  EXPECT_EQ(grid.at(2, 0).role, Role::Selected);
+  EXPECT_EQ(grid.at(3, 0).role, Role::Selected);
+  EXPECT_EQ(grid.at(4, 0).role, Role::Field);
+  SetDlgItemText(parent_, kId, ("1" + Sjis("漢字")).c_str());
+  Key(VK_END);
+  EXPECT_THAT(Picture(7, 1), ElementsAre("[字  ▼]")) << "whole characters only";
+  Key(VK_HOME);
+  EXPECT_THAT(Picture(7, 1), ElementsAre("[1漢 ▼]"));
+}
+
+TEST_F(ComboBoxTest, TheOpenListIsFramedAndScrolledToTheSelection) {
+  Combo(kFaceList, {1, 0, 10, 1}, 3);
+  MakeControl(parent_, "STATIC", SS_LEFT, 7, {0, 2, 12, 1}, "under it all");
+  Add({"Arial", "Courier", "Helv", Sjis("ﾌｫﾝﾄ"), Sjis("漢字体")});
+  Send(CB_SETCURSEL, 4);
+  SetFocus(combo_);
+  Key(VK_F4);
+  Grid grid = Paint(parent_, 12, 6);
+  EXPECT_THAT(Rows(grid.ToText()), ElementsAre(" [ﾌｫﾝﾄ   ▼] ",
+                                               " ┌────────┐ ",
+                                               "u│Helv    │l",
+                                               " │漢字体  │ ",
+                                               " │ﾌｫﾝﾄ    │ ",
+                                               " └────────┘ "));
+  EXPECT_EQ(grid.at(2, 2).role, Role::List);
+  EXPECT_EQ(grid.at(2, 4).role, Role::ListSelected);
+  EXPECT_EQ(grid.at(9, 4).role, Role::ListSelected);
+  EXPECT_EQ(grid.cursor, (Point{2, 4})) << "on the selected item";
+  EXPECT_THAT(CtlColors(), ::testing::Contains(std::pair<HWND, UINT>(combo_, CTLCOLOR_LISTBOX)));
+  Key(VK_HOME);
+  EXPECT_THAT(Rows(Paint(parent_, 12, 6).ToText())[2], "u│Arial   │l");
+}
+
+TEST_F(ComboBoxTest, HiddenComboBoxPaintsNothing) {
+  Combo(kFaceList, {0, 0, 8, 1});
+  Add({"a"});
+  Send(CB_SHOWDROPDOWN, TRUE);
+  ShowWindow(combo_, SW_HIDE);
+  EXPECT_THAT(Picture(8, 3), ElementsAre("        ", "        ", "        "));
+}
+
+TEST_F(ComboBoxTest, DialogCodes) {
+  Combo(kSizeField);
+  EXPECT_EQ(Send(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
+  Send(CB_SHOWDROPDOWN, TRUE);
+  EXPECT_EQ(Send(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTALLKEYS);
+}
+
+}  // namespace
+}  // namespace qelt::user
