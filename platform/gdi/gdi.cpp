@@ -109,8 +109,9 @@ extern "C" HDC WINAPI CreateIC(LPCSTR lpszDriver, LPCSTR lpszDevice, LPCSTR lpsz
                                const void FAR* lpvInitData) {
   (void)lpszOutput;
   (void)lpvInitData;
-  if (!qelt::gdi::IsDisplay(lpszDriver) && !(lpszDriver == nullptr && qelt::gdi::IsDisplay(lpszDevice)))
-    return 0;
+  bool display = qelt::gdi::IsDisplay(lpszDriver) ||
+                 (lpszDriver == nullptr && qelt::gdi::IsDisplay(lpszDevice));
+  if (!display) return 0;
   auto& s = State();
   // Handles go round the 16-bit range, never 0, never one that is still open.
   for (unsigned tries = 0; tries < 0xFFFF; ++tries) {

@@ -128,47 +128,62 @@ LineInfo ClassifyLine(std::string_view text) {
 Document::Document() : Document(std::make_shared<const std::string>()) {}
 
 Document::Document(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {
-  std::string_view text(*bytes_);
+  const std::string_view text(*bytes_);
   if (text.starts_with(kBom)) bomSize_ = kBom.size();
   if (auto lineBreak = FirstLineBreak(text, bomSize_)) lineBreak_ = *lineBreak;
 
-  sections_.push_back(Section{bytes_, bomSize_, text.size(), {}, true});
-  LineReader reader(text, bomSize_);
-  LineSpan line;
-  while (reader.Next(line)) {
-    std::size_t first = SkipBlanks(text, line.begin);
-    if (first >= line.textEnd || text[first] != '[') continue;
-    LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
+  sections_.push_back(Section{nullptr, bytes_.get(), bomSize_, text.size(), 0, 0, true});
+  // Only a line whose first non-blank byte is '[' can be a section line, so the search goes
+  // from '[' to '[' instead of line by line. A '[' that is a trail byte follows its lead
+  // byte, never a blank or a line break, so it is passed over.
+  std::size_t pos = bomSize_;
+  while (pos < text.size()) {
+    const void* found = std::memchr(text.data() + pos, '[', text.size() - pos);
+    if (!found) break;
+    const std::size_t bracket = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    std::size_t lineBegin = bracket;
+    while (lineBegin > bomSize_ && IsBlank(text[lineBegin - 1])) --lineBegin;
+    pos = bracket + 1;
+    if (lineBegin > bomSize_ && text[lineBegin - 1] != '\n' && text[lineBegin - 1] != '\r') continue;
+    std::size_t textEnd = bracket;
+    while (textEnd < text.size() && text[textEnd] != '\n' && text[textEnd] != '\r') ++textEnd;
+    pos = textEnd;
+    LineInfo info = ClassifyLine(text.substr(lineBegin, textEnd - lineBegin));
     if (info.kind != LineInfo::Kind::kSection) continue;
-    sections_.back().end = line.begin;
-    sections_.push_back(Section{bytes_, line.begin, text.size(), text::FoldCase(info.name), false});
+    sections_.back().end = lineBegin;
+    const std::size_t nameBegin = static_cast<std::size_t>(info.name.data() - text.data()) - lineBegin;
+    sections_.push_back(
+        Section{nullptr, bytes_.get(), lineBegin, text.size(), nameBegin, info.name.size(), false});
   }
-  IndexSections();
 }
 
-void Document::IndexSections() {
-  firstSection_.clear();
-  for (std::size_t i = 1; i < sections_.size(); ++i)
-    firstSection_.try_emplace(sections_[i].foldedName, i);
-}
-
-const Document::Section* Document::FindSection(std::string_view section) const {
-  auto it = firstSection_.find(text::FoldCase(section));
-  return it == firstSection_.end() ? nullptr : &sections_[it->second];
+std::size_t Document::FindSection(std::string_view section) const {
+  std::string folded = text::FoldCase(section);
+  if (auto it = lookups_.find(folded); it != lookups_.end()) return it->second;
+  std::size_t found = kNone;
+  for (std::size_t i = 1; i < sections_.size(); ++i) {
+    if (text::EqualNoCase(sections_[i].Name(), section)) {
+      found = i;
+      break;
+    }
+  }
+  lookups_.emplace(std::move(folded), found);
+  return found;
 }
 
 void Document::Replace(std::size_t index, std::string text) {
   Section& s = sections_[index];
-  s.store = std::make_shared<const std::string>(std::move(text));
+  s.edited = std::make_shared<const std::string>(std::move(text));
+  s.store = s.edited.get();
   s.begin = 0;
-  s.end = s.store->size();
+  s.end = s.edited->size();
 }
 
 std::optional<std::string_view> Document::Find(std::string_view section,
                                                std::string_view key) const {
-  const Section* s = FindSection(section);
-  if (!s) return std::nullopt;
-  std::string_view text = s->Text();
+  const std::size_t index = FindSection(section);
+  if (index == kNone) return std::nullopt;
+  std::string_view text = sections_[index].Text();
   LineReader reader(text);
   LineSpan line;
   reader.Next(line);  // the header
@@ -180,11 +195,11 @@ std::optional<std::string_view> Document::Find(std::string_view section,
 }
 
 std::optional<std::vector<std::string_view>> Document::KeyNames(std::string_view section) const {
-  const Section* s = FindSection(section);
-  if (!s) return std::nullopt;
+  const std::size_t index = FindSection(section);
+  if (index == kNone) return std::nullopt;
   std::vector<std::string_view> names;
   std::unordered_set<std::string> seen;
-  std::string_view text = s->Text();
+  std::string_view text = sections_[index].Text();
   LineReader reader(text);
   LineSpan line;
   reader.Next(line);
@@ -198,20 +213,15 @@ std::optional<std::vector<std::string_view>> Document::KeyNames(std::string_view
 
 std::vector<std::string_view> Document::SectionNames() const {
   std::vector<std::string_view> names;
-  for (std::size_t i = 1; i < sections_.size(); ++i) {
-    if (firstSection_.at(sections_[i].foldedName) != i) continue;
-    std::string_view text = sections_[i].Text();
-    LineReader reader(text);
-    LineSpan line;
-    reader.Next(line);
-    names.push_back(ClassifyLine(text.substr(line.begin, line.textEnd - line.begin)).name);
-  }
+  std::unordered_set<std::string> seen;
+  for (std::size_t i = 1; i < sections_.size(); ++i)
+    if (seen.insert(text::FoldCase(sections_[i].Name())).second) names.push_back(sections_[i].Name());
   return names;
 }
 
 void Document::Set(std::string_view section, std::string_view key, std::string_view value) {
-  auto it = firstSection_.find(text::FoldCase(section));
-  if (it == firstSection_.end()) {
+  const std::size_t index = FindSection(section);
+  if (index == kNone) {
     // A new section at the end, after one blank line; the last line gets a break if it has
     // none, and no blank line is added after a blank last line or to an empty file.
     std::string tail;
@@ -224,13 +234,13 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
     std::string text;
     text.append("[").append(section).append("]").append(lineBreak_);
     text.append(key).append("=").append(value).append(lineBreak_);
-    sections_.push_back(Section{nullptr, 0, 0, text::FoldCase(section), false});
+    sections_.push_back(Section{nullptr, nullptr, 0, 0, 1, section.size(), false});
     Replace(sections_.size() - 1, std::move(text));
-    firstSection_.emplace(sections_.back().foldedName, sections_.size() - 1);
+    lookups_[text::FoldCase(section)] = sections_.size() - 1;
     return;
   }
 
-  std::string_view text = sections_[it->second].Text();
+  std::string_view text = sections_[index].Text();
   LineReader reader(text);
   LineSpan line;
   reader.Next(line);  // the header
@@ -245,7 +255,7 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
       edited.append(text.substr(0, line.begin + info.valueBegin))
           .append(value)
           .append(text.substr(line.textEnd));
-      Replace(it->second, std::move(edited));
+      Replace(index, std::move(edited));
       return;
     }
     lastKey = line;
@@ -256,13 +266,13 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
   if (lastKey.end == lastKey.textEnd) edited.append(lineBreak_);
   edited.append(key).append("=").append(value).append(lineBreak_);
   edited.append(text.substr(lastKey.end));
-  Replace(it->second, std::move(edited));
+  Replace(index, std::move(edited));
 }
 
 void Document::Delete(std::string_view section, std::string_view key) {
-  auto it = firstSection_.find(text::FoldCase(section));
-  if (it == firstSection_.end()) return;
-  std::string_view text = sections_[it->second].Text();
+  const std::size_t index = FindSection(section);
+  if (index == kNone) return;
+  std::string_view text = sections_[index].Text();
   std::string kept;
   std::size_t keptUpTo = 0;  // bytes before this are in `kept` or removed
   bool removed = false;
@@ -278,14 +288,14 @@ void Document::Delete(std::string_view section, std::string_view key) {
   }
   if (!removed) return;
   kept.append(text.substr(keptUpTo));
-  Replace(it->second, std::move(kept));
+  Replace(index, std::move(kept));
 }
 
 void Document::DeleteSection(std::string_view section) {
-  auto it = firstSection_.find(text::FoldCase(section));
-  if (it == firstSection_.end()) return;
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(it->second));
-  IndexSections();
+  const std::size_t index = FindSection(section);
+  if (index == kNone) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(index));
+  lookups_.clear();
 }
 
 std::vector<std::string_view> Document::Pieces() const {

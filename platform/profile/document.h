@@ -77,25 +77,33 @@ class Document {
 
  private:
   struct Section {
-    std::shared_ptr<const std::string> store;
+    std::shared_ptr<const std::string> edited;  // the section's own text once it is edited
+    const std::string* store = nullptr;         // the file as read, or `edited`
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::string foldedName;  // empty for the preamble
+    std::size_t nameBegin = 0;  // the name in the header line, counted from `begin`
+    std::size_t nameSize = 0;
     bool preamble = false;
     std::string_view Text() const {
       return std::string_view(*store).substr(begin, end - begin);
     }
+    std::string_view Name() const {
+      return std::string_view(*store).substr(begin + nameBegin, nameSize);
+    }
   };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  const Section* FindSection(std::string_view section) const;
+  // The index of the first section of that name, or kNone.
+  std::size_t FindSection(std::string_view section) const;
   void Replace(std::size_t index, std::string text);
-  void IndexSections();
 
   std::shared_ptr<const std::string> bytes_;
   std::size_t bomSize_ = 0;
   std::string lineBreak_ = "\r\n";  // the break the file already uses; CR LF for a new file
   std::vector<Section> sections_;   // sections_[0] is the preamble
-  std::unordered_map<std::string, std::size_t> firstSection_;  // folded name -> index
+  // The answers of FindSection so far, by folded name. A file of many sections is searched
+  // for the names asked about, not indexed whole.
+  mutable std::unordered_map<std::string, std::size_t> lookups_;
 };
 
 }  // namespace qelt::profile

@@ -25,6 +25,7 @@ using ::testing::IsEmpty;
 class ButtonTest : public ::testing::Test {
  protected:
   void SetUp() override { parent_ = FreshParent(); }
+  void TearDown() override { ResetWindowsForTesting(); }
   HWND Button(DWORD style, int16_t id, Rect rect, std::string_view text = "") {
     return MakeControl(parent_, "BUTTON", style, id, rect, text);
   }

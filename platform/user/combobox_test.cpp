@@ -35,6 +35,7 @@ constexpr int16_t kId = 1102;
 class ComboBoxTest : public ::testing::Test {
  public:
   void SetUp() override { parent_ = FreshParent(); }
+  void TearDown() override { ResetWindowsForTesting(); }
   HWND Combo(DWORD style, Rect rect = {0, 0, 12, 1}, int dropRows = 4) {
     combo_ = MakeControl(parent_, "COMBOBOX", style, kId, rect, "", dropRows);
     return combo_;

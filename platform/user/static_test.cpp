@@ -21,6 +21,7 @@ using ::testing::ElementsAre;
 class StaticTest : public ::testing::Test {
  protected:
   void SetUp() override { parent_ = FreshParent(); }
+  void TearDown() override { ResetWindowsForTesting(); }
   HWND parent_ = 0;
 };
 

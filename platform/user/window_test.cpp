@@ -47,6 +47,7 @@ class WindowTest : public ::testing::Test {
     RegisterWindowClass("Logger", LoggerProc);
     Log().clear();
   }
+  void TearDown() override { ResetWindowsForTesting(); }
   HWND Logger(int16_t id, HWND parent = 0, std::string_view text = "") {
     return MakeControl(parent ? parent : parent_, "LOGGER", 0, id, {0, 0, 4, 1}, text);
   }

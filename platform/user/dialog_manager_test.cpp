@@ -1,0 +1,478 @@
+// The dialog manager on the program's own template, with a procedure of the test's that
+// records what it is sent: the modal loop, the focus, the keyboard and the mouse.
+//
+// Rules under test, as Windows 3.x applies them:
+//  1. Tab and Shift+Tab visit the visible, enabled WS_TABSTOP controls in template order and
+//     wrap; hidden and disabled controls are skipped.
+//  2. The arrow keys move within a WS_GROUP group and click the automatic radio button they
+//     reach; a control that wants arrows (a combo box) keeps them.
+//  3. Enter presses the default push button, or the focused push button; Esc, Alt+F4, the
+//     close box and a Close event are IDCANCEL.
+//  4. Alt+letter (or the letter alone on a control that takes no characters) goes to the first
+//     tab-stop control after the caption with that access key.
+//  5. What the user does notifies (BN_CLICKED, CBN_SELCHANGE, CBN_KILLFOCUS); what code sets
+//     does not.
+//  6. The procedure sees WM_CTLCOLOR after every event, so it can follow the focus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialog/resource.h"
+#include "platform/user/testing/scripted_screen.h"
+#include "platform/user/testing_internal.h"
+#include "platform/user/user.h"
+#include "platform/user/window.h"
+
+namespace qelt::user {
+namespace {
+
+using testing::FindText;
+using testing::ScriptedScreen;
+using testing_internal::Sjis;
+
+struct Received {
+  UINT msg;
+  WPARAM wParam;
+  WORD lo;
+  WORD hi;
+};
+
+struct Recorder {
+  std::vector<Received> messages;
+  BOOL initResult = TRUE;
+  bool endOnOkCancel = true;
+  HWND dlg = 0;
+  void (*onInit)(HWND) = nullptr;
+};
+Recorder* g_rec = nullptr;
+
+BOOL CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Recorder& r = *g_rec;
+  r.dlg = hwnd;
+  r.messages.push_back({msg, wParam, LOWORD(lParam), HIWORD(lParam)});
+  if (msg == WM_INITDIALOG) {
+    if (r.onInit) r.onInit(hwnd);
+    return r.initResult;
+  }
+  if (msg == WM_COMMAND && r.endOnOkCancel && (wParam == IDOK || wParam == IDCANCEL)) {
+    EndDialog(hwnd, static_cast<int16_t>(100 + wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class DialogManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetWindowsForTesting();
+    g_rec = &rec_;
+  }
+  void TearDown() override {
+    g_rec = nullptr;
+    ResetWindowsForTesting();
+  }
+  int16_t Run() {
+    return DialogBoxParam(0, MAKEINTRESOURCE(IDD_CONFIG), 0, RecordingProc, 0x1234);
+  }
+  // The commands received, as (id, code).
+  std::vector<std::pair<int, int>> Commands() const {
+    std::vector<std::pair<int, int>> out;
+    for (const Received& m : rec_.messages) {
+      if (m.msg == WM_COMMAND) out.emplace_back(static_cast<int16_t>(m.wParam), m.hi);
+    }
+    return out;
+  }
+  int FocusId() const { return GetDlgCtrlID(GetFocus()); }
+  // Records the focused control's id now, into `ids`.
+  ScriptedScreen::Action NoteFocus(std::vector<int>& ids) {
+    return [&ids] { ids.push_back(GetDlgCtrlID(GetFocus())); };
+  }
+
+  Recorder rec_;
+  ScriptedScreen screen_;
+};
+
+TEST_F(DialogManagerTest, WithoutAScreenTheDialogFailsAtOnce) {
+  SetScreen(nullptr);
+  EXPECT_EQ(Run(), -1);
+  EXPECT_TRUE(rec_.messages.empty());
+  SetScreen(&screen_);
+}
+
+TEST_F(DialogManagerTest, AnUnknownTemplateFails) {
+  EXPECT_EQ(DialogBoxParam(0, MAKEINTRESOURCE(999), 0, RecordingProc, 0), -1);
+  EXPECT_TRUE(rec_.messages.empty());
+}
+
+TEST_F(DialogManagerTest, InitDialogComesFirstWithTheParameterAndFocusGoesToTheFirstTabStop) {
+  int focusAtFirstWait = 0;
+  screen_.Then([&] { focusAtFirstWait = FocusId(); }).Press(Key::Escape);
+  EXPECT_EQ(Run(), 100 + IDCANCEL);
+  ASSERT_FALSE(rec_.messages.empty());
+  EXPECT_EQ(rec_.messages[0].msg, WM_INITDIALOG);
+  EXPECT_EQ(rec_.messages[0].lo, 0x1234);
+  EXPECT_EQ(focusAtFirstWait, IDC_AUTO_SELECT);
+  EXPECT_FALSE(IsWindow(rec_.dlg)) << "the dialog is destroyed when it ends";
+}
+
+TEST_F(DialogManagerTest, InitDialogReturningFalseLeavesTheFocusAlone) {
+  rec_.initResult = FALSE;
+  HWND focus = 1;
+  screen_.Then([&] { focus = GetFocus(); }).Press(Key::Escape);
+  Run();
+  EXPECT_EQ(focus, 0);
+}
+
+TEST_F(DialogManagerTest, TabVisitsTheTabStopsInTemplateOrderAndWraps) {
+  std::vector<int> ids;
+  screen_.Then(NoteFocus(ids));
+  for (int i = 0; i < 8; ++i) screen_.Press(Key::Tab).Then(NoteFocus(ids));
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{IDC_AUTO_SELECT, IDC_BASE_FACE, IDC_BASE_SIZE, IDC_NEW_FACE,
+                                   IDC_NEW_SIZE, IDC_LANG_AUTO, IDOK, IDCANCEL,
+                                   IDC_AUTO_SELECT}));
+}
+
+TEST_F(DialogManagerTest, ShiftTabGoesBackAndWraps) {
+  std::vector<int> ids;
+  screen_.Press(Key::Tab, true).Then(NoteFocus(ids)).Press(Key::Tab, true).Then(NoteFocus(ids));
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{IDCANCEL, IDOK}));
+}
+
+TEST_F(DialogManagerTest, TabSkipsHiddenAndDisabledControls) {
+  rec_.onInit = [](HWND dlg) {
+    ShowWindow(GetDlgItem(dlg, IDC_BASE_FACE), SW_HIDE);
+    ShowWindow(GetDlgItem(dlg, IDC_BASE_SIZE), SW_HIDE);
+    EnableWindow(GetDlgItem(dlg, IDC_NEW_FACE), FALSE);
+  };
+  std::vector<int> ids;
+  screen_.Press(Key::Tab).Then(NoteFocus(ids)).Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{IDC_NEW_SIZE}));
+}
+
+TEST_F(DialogManagerTest, HiddenControlsAreNotDrawn) {
+  rec_.onInit = [](HWND dlg) { ShowWindow(GetDlgItem(dlg, IDC_BASE_FACE_LABEL), SW_HIDE); };
+  screen_.Press(Key::Escape);
+  Run();
+  ASSERT_FALSE(screen_.frames().empty());
+  const Grid& g = screen_.frames().front();
+  EXPECT_FALSE(FindText(g, Sjis("基準ﾌｫﾝﾄ"))) << g.ToText();
+  EXPECT_TRUE(FindText(g, Sjis("指定ﾌｫﾝﾄ"))) << g.ToText();
+}
+
+TEST_F(DialogManagerTest, ArrowsMoveWithinTheRadioGroupAndClickTheButtonReached) {
+  rec_.onInit = [](HWND dlg) { CheckRadioButton(dlg, IDC_LANG_AUTO, IDC_LANG_ENGLISH, IDC_LANG_AUTO); };
+  std::vector<int> ids;
+  std::vector<int> checked;
+  auto noteChecked = [&] {
+    for (int id : {IDC_LANG_AUTO, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH}) {
+      if (IsDlgButtonChecked(rec_.dlg, static_cast<int16_t>(id))) checked.push_back(id);
+    }
+  };
+  for (int i = 0; i < 5; ++i) screen_.Press(Key::Tab);  // to 自動判別
+  screen_.Then([&] { rec_.messages.clear(); });
+  screen_.Press(Key::Down).Then(NoteFocus(ids)).Then(noteChecked);
+  screen_.Press(Key::Right).Then(NoteFocus(ids)).Then(noteChecked);
+  screen_.Press(Key::Down).Then(NoteFocus(ids)).Then(noteChecked);  // wraps past the frame
+  screen_.Press(Key::Up).Then(NoteFocus(ids)).Then(noteChecked);
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{IDC_LANG_JAPANESE, IDC_LANG_ENGLISH, IDC_LANG_AUTO,
+                                   IDC_LANG_ENGLISH}));
+  EXPECT_EQ(checked, (std::vector<int>{IDC_LANG_JAPANESE, IDC_LANG_ENGLISH, IDC_LANG_AUTO,
+                                       IDC_LANG_ENGLISH}));
+  const auto commands = Commands();
+  ASSERT_GE(commands.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(commands[static_cast<std::size_t>(i)].second, BN_CLICKED) << "arrow " << i;
+  }
+}
+
+TEST_F(DialogManagerTest, ArrowsStayInTheirGroupAndAComboBoxKeepsThem) {
+  std::vector<int> ids;
+  screen_.Press(Key::Down).Then(NoteFocus(ids));  // the check box is alone in its group
+  screen_.Press(Key::Tab).Press(Key::Down).Then(NoteFocus(ids));  // the face list takes it
+  screen_.Press(Key::Tab, true).Press(Key::Tab, true).Press(Key::Tab, true);  // to OK
+  screen_.Press(Key::Right).Then(NoteFocus(ids));
+  screen_.Press(Key::Right).Then(NoteFocus(ids));  // OK, Cancel: the group of the help line
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{IDC_AUTO_SELECT, IDC_BASE_FACE, IDCANCEL, IDOK}));
+}
+
+TEST_F(DialogManagerTest, SpaceTogglesTheCheckBoxOnceAndNotifies) {
+  std::vector<UINT> checks;
+  screen_.Press(Key::Space).Then([&] { checks.push_back(IsDlgButtonChecked(rec_.dlg, IDC_AUTO_SELECT)); });
+  screen_.Press(Key::Space).Then([&] { checks.push_back(IsDlgButtonChecked(rec_.dlg, IDC_AUTO_SELECT)); });
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(checks, (std::vector<UINT>{1, 0}));
+  const auto commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), std::pair<int, int>{IDC_AUTO_SELECT, BN_CLICKED}), 2);
+}
+
+TEST_F(DialogManagerTest, EnterPressesTheDefaultButtonOrTheFocusedOne) {
+  struct Case {
+    const char* name;
+    int tabs;  // from the check box
+    int result;
+  } cases[] = {
+      {"on the check box", 0, 100 + IDOK},
+      {"on a size field", 2, 100 + IDOK},
+      {"on Cancel", 7, 100 + IDCANCEL},
+      {"on OK", 6, 100 + IDOK},
+  };
+  for (const Case& c : cases) {
+    Recorder rec;
+    g_rec = &rec;
+    ScriptedScreen screen;
+    for (int i = 0; i < c.tabs; ++i) screen.Press(Key::Tab);
+    screen.Press(Key::Enter);
+    EXPECT_EQ(DialogBoxParam(0, MAKEINTRESOURCE(IDD_CONFIG), 0, RecordingProc, 0), c.result)
+        << c.name;
+    ResetWindowsForTesting();
+  }
+  g_rec = &rec_;
+}
+
+TEST_F(DialogManagerTest, TheFocusedPushButtonTakesTheDefaultLook) {
+  struct Look {
+    bool okDefault;
+    bool cancelDefault;
+  };
+  std::vector<Look> looks;
+  auto note = [&] {
+    looks.push_back({(GetWindowStyle(GetDlgItem(rec_.dlg, IDOK)) & 0x0F) == BS_DEFPUSHBUTTON,
+                     (GetWindowStyle(GetDlgItem(rec_.dlg, IDCANCEL)) & 0x0F) == BS_DEFPUSHBUTTON});
+  };
+  screen_.Then(note).Press(Key::Tab, true).Then(note).Press(Key::Tab).Then(note);
+  screen_.Press(Key::Escape);
+  Run();
+  ASSERT_EQ(looks.size(), 3u);
+  EXPECT_TRUE(looks[0].okDefault && !looks[0].cancelDefault) << "focus on the check box";
+  EXPECT_TRUE(!looks[1].okDefault && looks[1].cancelDefault) << "focus on Cancel";
+  EXPECT_TRUE(looks[2].okDefault && !looks[2].cancelDefault) << "focus back on the check box";
+}
+
+TEST_F(DialogManagerTest, EscAltF4CloseEventAndTheCloseBoxAreCancel) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedScreen&)> script;
+  } cases[] = {
+      {"Esc", [](ScriptedScreen& s) { s.Press(Key::Escape); }},
+      {"Alt+F4", [](ScriptedScreen& s) { s.Press(Key::F4, false, true); }},
+      {"Close", [](ScriptedScreen& s) { s.Send(InputEvent::CloseRequest()); }},
+      {"close box", [](ScriptedScreen& s) { s.Click({2, 1}); }},
+  };
+  for (const Case& c : cases) {
+    Recorder rec;
+    g_rec = &rec;
+    ScriptedScreen screen;
+    c.script(screen);
+    screen.Then([] { ADD_FAILURE() << "the dialog is still open"; });
+    EXPECT_EQ(DialogBoxParam(0, MAKEINTRESOURCE(IDD_CONFIG), 0, RecordingProc, 0),
+              100 + IDCANCEL)
+        << c.name;
+    bool sawCancel = false;
+    for (const Received& m : rec.messages) {
+      if (m.msg == WM_COMMAND && m.wParam == IDCANCEL) {
+        sawCancel = true;
+        EXPECT_EQ(m.hi, BN_CLICKED) << c.name;
+        EXPECT_NE(m.lo, 0) << c.name << ": the Cancel button's window";
+      }
+    }
+    EXPECT_TRUE(sawCancel) << c.name;
+    ResetWindowsForTesting();
+  }
+  g_rec = &rec_;
+}
+
+TEST_F(DialogManagerTest, ADialogThatIgnoresCancelEndsWhenInputHasEnded) {
+  rec_.endOnOkCancel = false;
+  EXPECT_EQ(Run(), -1);
+  EXPECT_GE(screen_.closesAfterEnd(), 1);
+}
+
+TEST_F(DialogManagerTest, AccessKeysMoveToTheFirstTabStopAfterTheirCaption) {
+  std::vector<int> ids;
+  screen_.Press(Key::Tab);  // the base face list: wants characters
+  screen_.Send(InputEvent::Char("l", true)).Then(NoteFocus(ids));
+  screen_.Send(InputEvent::Char("F", true)).Then(NoteFocus(ids));
+  screen_.Type("l").Then(NoteFocus(ids));  // the check box takes no characters
+  screen_.Send(InputEvent::Char("z", true)).Then(NoteFocus(ids));  // no such key
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{IDC_LANG_AUTO, IDC_AUTO_SELECT, IDC_LANG_AUTO, IDC_LANG_AUTO}));
+}
+
+TEST_F(DialogManagerTest, ACharacterTypedIntoAComboBoxIsNotAnAccessKey) {
+  std::vector<int> ids;
+  screen_.Press(Key::Tab).Press(Key::Tab).Type("l").Then(NoteFocus(ids)).Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{IDC_BASE_SIZE}));
+}
+
+TEST_F(DialogManagerTest, CaptionControlBytesAreNotDrawnAndTheKeyIsUnderlined) {
+  screen_.Press(Key::Escape);
+  Run();
+  const Grid& g = screen_.frames().front();
+  const auto at = FindText(g, Sjis("ﾌｫﾝﾄ設定(Fﾌ)"));
+  ASSERT_TRUE(at) << g.ToText();
+  const Cell& key = g.at(at->x + 9, at->y);
+  EXPECT_EQ(key.text[0], 'F');
+  EXPECT_TRUE(key.underline);
+  EXPECT_TRUE(FindText(g, Sjis("ﾎﾞﾀﾝ言語(Lﾗ)"))) << g.ToText();
+  for (int y = 0; y < g.height(); ++y) {
+    for (int x = 0; x < g.width(); ++x) {
+      EXPECT_NE(g.at(x, y).role, Role::Replacement) << "a stand-in at " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(DialogManagerTest, TheProcedureSeesCtlColorAfterEveryEvent) {
+  // After each event the frame is painted, and painting sends WM_CTLCOLOR.
+  std::vector<std::size_t> counts;
+  auto note = [&] { counts.push_back(rec_.messages.size()); };
+  screen_.Then(note).Press(Key::Tab).Then(note).Press(Key::Tab).Then(note).Press(Key::Escape);
+  Run();
+  ASSERT_EQ(counts.size(), 3u);
+  for (std::size_t i = 1; i < counts.size(); ++i) {
+    bool ctlColor = false;
+    for (std::size_t k = counts[i - 1]; k < counts[i]; ++k) {
+      ctlColor |= rec_.messages[k].msg == WM_CTLCOLOR;
+    }
+    EXPECT_TRUE(ctlColor) << "no WM_CTLCOLOR after event " << i;
+  }
+}
+
+TEST_F(DialogManagerTest, LeavingAComboBoxSendsKillFocusToTheDialog) {
+  screen_.Press(Key::Tab).Press(Key::Tab).Then([&] { rec_.messages.clear(); }).Press(Key::Tab);
+  screen_.Press(Key::Escape);
+  Run();
+  const auto commands = Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), (std::pair<int, int>{IDC_BASE_SIZE, CBN_KILLFOCUS}));
+}
+
+TEST_F(DialogManagerTest, ValuesSetByCodeSendNoNotification) {
+  rec_.onInit = [](HWND dlg) {
+    SendDlgItemMessage(dlg, IDC_BASE_FACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Arial"));
+    SendDlgItemMessage(dlg, IDC_BASE_FACE, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(dlg, IDC_AUTO_SELECT, BM_SETCHECK, 1, 0);
+    CheckRadioButton(dlg, IDC_LANG_AUTO, IDC_LANG_ENGLISH, IDC_LANG_ENGLISH);
+    SetDlgItemText(dlg, IDC_BASE_SIZE, "12");
+  };
+  screen_.Press(Key::Escape);
+  Run();
+  for (const auto& [id, code] : Commands()) {
+    EXPECT_TRUE(id == IDCANCEL || code == CBN_SETFOCUS || code == CBN_KILLFOCUS)
+        << "notification " << code << " from " << id;
+  }
+}
+
+TEST_F(DialogManagerTest, CheckRadioButtonChecksOneAndClearsTheRange) {
+  rec_.onInit = [](HWND dlg) {
+    CheckRadioButton(dlg, IDC_LANG_AUTO, IDC_LANG_ENGLISH, IDC_LANG_JAPANESE);
+  };
+  std::vector<UINT> states;
+  screen_.Then([&] {
+    for (int id : {IDC_LANG_AUTO, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH}) {
+      states.push_back(IsDlgButtonChecked(rec_.dlg, static_cast<int16_t>(id)));
+    }
+    CheckRadioButton(rec_.dlg, IDC_LANG_AUTO, IDC_LANG_ENGLISH, 0);  // none of them
+    for (int id : {IDC_LANG_AUTO, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH}) {
+      states.push_back(IsDlgButtonChecked(rec_.dlg, static_cast<int16_t>(id)));
+    }
+  });
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(states, (std::vector<UINT>{0, 1, 0, 0, 0, 0}));
+}
+
+// ---- Mouse -----------------------------------------------------------------------------------
+
+TEST_F(DialogManagerTest, AClickFocusesAndOperatesAButton) {
+  std::vector<int> ids;
+  std::vector<UINT> checked;
+  screen_.Then([&] {
+    const auto at = FindText(screen_.last(), Sjis("英語"));
+    ASSERT_TRUE(at);
+    screen_.Click(*at);  // appended: runs next
+    screen_.Then(NoteFocus(ids)).Then([&] {
+      checked.push_back(IsDlgButtonChecked(rec_.dlg, IDC_LANG_ENGLISH));
+      const auto ok = FindText(screen_.last(), Sjis("取消"));
+      ASSERT_TRUE(ok);
+      screen_.Click(*ok);
+    });
+  });
+  EXPECT_EQ(Run(), 100 + IDCANCEL);
+  EXPECT_EQ(ids, (std::vector<int>{IDC_LANG_ENGLISH}));
+  EXPECT_EQ(checked, (std::vector<UINT>{1}));
+}
+
+TEST_F(DialogManagerTest, AClickOnTheListPicksAnItemAndAClickElsewhereOnlyClosesIt) {
+  rec_.onInit = [](HWND dlg) {
+    for (const char* face : {"Arial", "Courier", "Helv"}) {
+      SendDlgItemMessage(dlg, IDC_BASE_FACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face));
+    }
+    SendDlgItemMessage(dlg, IDC_BASE_FACE, CB_SETCURSEL, 0, 0);
+  };
+  std::string picked;
+  bool openAfterOutsideClick = true;
+  int focusAfterOutsideClick = 0;
+  screen_.Press(Key::Tab).Press(Key::F4).Then([&] {
+    const auto item = FindText(screen_.last(), "Courier");
+    ASSERT_TRUE(item) << screen_.last().ToText();
+    screen_.Click(*item);
+    screen_.Then([&] {
+      char text[64];
+      GetDlgItemText(rec_.dlg, IDC_BASE_FACE, text, sizeof text);
+      picked = text;
+    });
+    screen_.Press(Key::F4).Then([&] {
+      const auto check = FindText(screen_.last(), Sjis("ﾌｫﾝﾄ自動選択"));
+      ASSERT_TRUE(check);
+      screen_.Click(*check);
+      screen_.Then([&] {
+        openAfterOutsideClick =
+            SendDlgItemMessage(rec_.dlg, IDC_BASE_FACE, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        focusAfterOutsideClick = FocusId();
+      });
+      screen_.Press(Key::Escape);
+    });
+  });
+  Run();
+  EXPECT_EQ(picked, "Courier");
+  EXPECT_FALSE(openAfterOutsideClick);
+  EXPECT_EQ(focusAfterOutsideClick, IDC_BASE_FACE) << "the click that closes does nothing else";
+  const auto commands = Commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(),
+                      std::pair<int, int>{IDC_BASE_FACE, CBN_SELCHANGE}),
+            commands.end());
+}
+
+TEST_F(DialogManagerTest, TheFrameHasABorderACaptionBarAndTheCloseBox) {
+  screen_.Press(Key::Escape);
+  Run();
+  const Grid& g = screen_.frames().front();
+  EXPECT_LE(g.width(), 80);
+  EXPECT_LE(g.height(), 24);
+  EXPECT_EQ(g.at(0, 0).glyph, Glyph::TopLeft);
+  EXPECT_EQ(g.at(g.width() - 1, g.height() - 1).glyph, Glyph::BottomRight);
+  EXPECT_EQ(g.at(0, 2).glyph, Glyph::TeeLeft);
+  EXPECT_EQ(FindText(g, "[-]"), (Point{1, 1}));
+  const auto caption = FindText(g, Sjis("QELT 環境設定 ﾕｰﾃｨﾘﾃｨ"));
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(caption->y, 1);
+  EXPECT_EQ(g.at(caption->x, 1).role, Role::Caption);
+}
+
+}  // namespace
+}  // namespace qelt::user
