@@ -221,20 +221,27 @@ int16_t CopyText(std::string_view text, LPSTR buffer, int16_t size) {
   return static_cast<int16_t>(n);
 }
 
-// Names each ended by NUL, the list by an empty name. Only whole names are given: when they do
-// not all fit, the list ends after the last one that does.
+// Names each ended by NUL, the list by an empty name. When they do not all fit, the list is
+// cut, as Windows cuts it: the last name that starts in it is cut on a character boundary, and
+// two NULs still end the list.
 int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, int16_t size) {
   const std::size_t capacity = static_cast<std::size_t>(size);
-  std::size_t used = 0;
-  if (capacity >= 2) {
-    for (std::string_view name : names) {
-      name = name.substr(0, name.find('\0'));
-      if (name.empty()) continue;
-      if (used + name.size() + 2 > capacity) break;
-      std::memcpy(buffer + used, name.data(), name.size());
-      used += name.size();
-      buffer[used++] = '\0';
+  std::size_t used = 0;  // invariant: used < capacity, so the final NUL fits
+  for (std::string_view name : names) {
+    name = name.substr(0, name.find('\0'));
+    if (name.empty()) continue;
+    if (used + name.size() + 2 > capacity) {
+      std::size_t part = used + 2 < capacity ? text::CutOnCharBoundary(name, capacity - used - 2) : 0;
+      if (part > 0) {
+        std::memcpy(buffer + used, name.data(), part);
+        used += part;
+        buffer[used++] = '\0';
+      }
+      break;
     }
+    std::memcpy(buffer + used, name.data(), name.size());
+    used += name.size();
+    buffer[used++] = '\0';
   }
   buffer[used] = '\0';
   if (used == 0 && capacity >= 2) buffer[1] = '\0';

@@ -149,11 +149,13 @@ struct ListCase {
 };
 
 // With no key, the section's key names, each ended by NUL, the list ended by an empty name;
-// each name once, and only whole names: a list that does not fit still ends with two NULs.
+// each name once. A list that does not fit is cut, the last name on a character boundary, and
+// still ends with two NULs.
 const ListCase kListCases[] = {
-    {"All", 64, "a\0B\0" SO "\0\0"s, 7},
-    {"ExactFit", 8, "a\0B\0" SO "\0\0"s, 7},
-    {"CutBeforeALongerName", 7, "a\0B\0\0"s, 4},
+    {"All", 64, "a\0Bcd\0" SO "\0\0"s, 9},
+    {"ExactFit", 10, "a\0Bcd\0" SO "\0\0"s, 9},
+    {"NotCutInsideADoubleByte", 9, "a\0Bcd\0\0"s, 6},
+    {"LastNameCut", 5, "a\0B\0\0"s, 4},
     {"OneName", 3, "a\0\0"s, 2},
     {"SizeTwo", 2, "\0\0"s, 0},
     {"SizeOne", 1, "\0"s, 0},
@@ -165,7 +167,7 @@ class ListCaseTest : public ProfileTest, public ::testing::WithParamInterface<Li
 
 TEST_P(ListCaseTest, ListsKeyNames) {
   const ListCase& c = GetParam();
-  PutBytes(File(), "[S]\na=1\nB=2\n;c=3\nA=4\nd\n" SO "=5\n[T]\ne=6\n");
+  PutBytes(File(), "[S]\na=1\nBcd=2\n;c=3\nA=4\nd\n" SO "=5\n[T]\ne=6\n");
   std::vector<char> buffer(static_cast<std::size_t>(c.size) + 4, '#');
   int16_t n = GetPrivateProfileString("S", nullptr, "", buffer.data(), c.size, "QELT.INI");
   EXPECT_EQ(Shown(std::string(buffer.data(), c.expected.size())), Shown(c.expected));

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <clocale>
 #include <cstring>
+#include <random>
 
 #include "platform/profile/profile_test_support.h"
 #include "platform/text/text.h"
@@ -174,6 +177,36 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCaseTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A process killed at a random moment of its saves leaves one complete version of the file,
+// and after the next save nothing but the file is left.
+TEST_F(ProfileTest, KillLeavesACompleteFile) {
+  const std::string a(1 << 20, 'a');
+  const std::string b(1 << 19, 'b');
+  auto version = [](const std::string& value) { return "[QELT]\r\nBaseFont=" + value + "\r\n"; };
+  PutBytes(File(), version(a));
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        WritePrivateProfileString("QELT", "BaseFont", (i % 2 ? a : b).c_str(), "QELT.INI");
+        WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI");
+      }
+    }
+    ::usleep(1000 + random() % 20000);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string disk = Bytes(File());
+    EXPECT_TRUE(disk == version(a) || disk == version(b))
+        << "round " << round << ": " << disk.size() << " bytes";
+  }
+  ResetProfileCacheForTesting();
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Helv,8"));
+  ASSERT_TRUE(Flush());
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"});
+}
 
 TEST_F(ProfileTest, SymbolicLinkIsFollowedAndKept) {
   fs::create_directory(dir_ / "real");

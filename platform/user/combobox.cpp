@@ -19,6 +19,7 @@
 #include "platform/text/text.h"
 #include "platform/user/combobox_internal.h"
 #include "platform/user/controls.h"
+#include "platform/user/item_list.h"
 #include "platform/user/window.h"
 
 namespace qelt::user {
@@ -36,7 +37,7 @@ std::size_t g_sortComparisons = 0;
 
 struct ComboState {
   bool edit = false;  // CBS_DROPDOWN: the field is an edit field
-  std::vector<std::string> items;
+  ItemList items;
   int sel = CB_ERR;
   std::string field;        // the window text
   std::size_t caret = 0;    // byte offsets in `field`, on character boundaries
@@ -124,17 +125,15 @@ int FindExact(const ComboState& s, int start, std::string_view wanted) {
 // Places a new item in a sorted list: before the first item that is not less than it, so an
 // item equal to one listed goes in front of it, as Windows places it. Binary search.
 std::size_t SortedPlace(const ComboState& s, const std::string& item) {
-  auto it = std::lower_bound(s.items.begin(), s.items.end(), item,
-                             [](const std::string& listed, const std::string& added) {
-                               ++g_sortComparisons;
-                               return lstrcmpi(listed.c_str(), added.c_str()) < 0;
-                             });
-  return static_cast<std::size_t>(it - s.items.begin());
+  return s.items.LowerBound(item, [](const std::string& listed, const std::string& added) {
+    ++g_sortComparisons;
+    return lstrcmpi(listed.c_str(), added.c_str()) < 0;
+  });
 }
 
 LRESULT Insert(ComboState& s, std::size_t index, const char* item) {
   if (s.items.size() >= kMaxItems) return CB_ERRSPACE;
-  s.items.insert(s.items.begin() + static_cast<std::ptrdiff_t>(index), std::string(item));
+  s.items.insert(index, std::string(item));
   if (s.sel >= static_cast<int>(index)) ++s.sel;
   if (s.dropped && s.top > static_cast<int>(index)) ++s.top;
   return static_cast<LRESULT>(index);
@@ -531,7 +530,7 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       return Insert(s, index == -1 ? s.items.size() : static_cast<std::size_t>(index), textArg);
     case CB_DELETESTRING:
       if (index < 0 || index >= Count(s)) return CB_ERR;
-      s.items.erase(s.items.begin() + index);
+      s.items.erase(static_cast<std::size_t>(index));
       if (s.sel == index) {
         s.sel = CB_ERR;
         if (!s.edit) s.field.clear();

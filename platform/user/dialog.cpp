@@ -11,8 +11,8 @@
 //     focus, wrapping; an automatic radio button reached so is clicked (checked, BN_CLICKED).
 //  3. Enter presses the focused push button, or else the default push button; Esc is Cancel.
 //     A control that wants all keys (an open drop-down list) gets them instead.
-//  4. Alt+F4, a Close event, and a click on the system-menu box are WM_SYSCOMMAND SC_CLOSE,
-//     which ends as WM_COMMAND IDCANCEL.
+//  4. Alt+F4, a Close event, and a click on the system-menu box (pressed and released on it)
+//     are WM_SYSCOMMAND SC_CLOSE, which ends as WM_COMMAND IDCANCEL.
 //  5. Alt and a letter, or the letter alone when the control does not want characters, moves
 //     the focus to the first tab-stop control after the static whose access key it is.
 //  6. Other keys go to the focused control: WM_KEYDOWN, WM_CHAR for keys that type one,
@@ -47,6 +47,7 @@ struct DialogState {
   int16_t result = 0;
   int16_t defaultId = IDOK;  // the template's default push button
   HWND capture = 0;          // the control that got the mouse press
+  bool closeBoxPressed = false;
 };
 
 DialogState* StateOf(HWND hwnd) { return static_cast<DialogState*>(GetWindowExtra(hwnd)); }
@@ -74,9 +75,11 @@ bool CanFocus(HWND hwnd) {
   return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) && (DialogCode(hwnd) & DLGC_STATIC) == 0;
 }
 
+// Whether the control itself is shown: the dialog is not yet while WM_INITDIALOG runs.
+bool IsShown(HWND hwnd) { return (GetWindowStyle(hwnd) & WS_VISIBLE) != 0; }
+
 bool IsTabStop(HWND hwnd) {
-  return (GetWindowStyle(hwnd) & WS_TABSTOP) != 0 && IsWindowVisible(hwnd) &&
-         IsWindowEnabled(hwnd);
+  return (GetWindowStyle(hwnd) & WS_TABSTOP) != 0 && IsShown(hwnd) && IsWindowEnabled(hwnd);
 }
 
 HWND FirstTabStop(HWND dlg) {
@@ -323,7 +326,9 @@ void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
         SendMessage(open, CB_SHOWDROPDOWN, FALSE, 0);  // a click elsewhere only closes it
         return;
       } else if (OnSystemMenuBox(dlg, e.at)) {
-        SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // The close box acts on the release, as a button does.
+        state.closeBoxPressed = e.action == MouseAction::Press;
+        if (e.action == MouseAction::DoubleClick) SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
       } else {
         target = ChildAt(dlg, e.at);
@@ -341,6 +346,11 @@ void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
       return;
     }
     case MouseAction::Release: {
+      if (state.closeBoxPressed) {
+        state.closeBoxPressed = false;
+        if (OnSystemMenuBox(dlg, e.at)) SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+      }
       const HWND target = state.capture;
       state.capture = 0;
       if (target != 0 && IsWindow(target)) {
@@ -521,9 +531,12 @@ int16_t WINAPI DialogBoxParam(HINSTANCE hinst, LPCSTR lpszTemplate, HWND hwndOwn
   u::Running().push_back(dlg);
   const HWND previousFocus = GetFocus();
 
+  // As on Windows, the dialog is shown once WM_INITDIALOG has set it up; the first tab stop
+  // is the first that is visible then, since the procedure may hide controls.
   const HWND first = u::FirstTabStop(dlg);
-  if (SendMessage(dlg, WM_INITDIALOG, first, lParamInit) != 0 && !state->ended) {
-    // The procedure may have hidden controls: the first one visible now.
+  const bool focusFirst = SendMessage(dlg, WM_INITDIALOG, first, lParamInit) != 0;
+  ShowWindow(dlg, SW_SHOW);
+  if (focusFirst && !state->ended) {
     if (const HWND now = u::FirstTabStop(dlg)) SetFocus(now);
   }
   int closes = 0;

@@ -84,8 +84,10 @@ int16_t WINAPI MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UI
   namespace u = qelt::user;
   u::Screen* screen = u::GetScreen();
   if (screen == nullptr) return 0;
-  const std::string_view text = lpszText ? lpszText : "";
-  const std::string_view title = lpszTitle ? lpszTitle : "";
+  // Copied first: painting the dialog under the box calls its procedure, which may reuse the
+  // buffers the texts are in.
+  const std::string text = lpszText ? lpszText : "";
+  const std::string title = lpszTitle ? lpszTitle : "";
 
   const std::optional<u::Grid> under = u::PaintDialogFrame(hwndParent);
   const int maxText = under ? std::max(under->width() - 6, u::kMinTextWidth) : u::kDefaultTextWidth;

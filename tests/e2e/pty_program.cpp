@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,7 +72,7 @@ struct PtyProgram::Vt {
       case VTERM_PROP_CURSORVISIBLE: self->cursorVisible = val->boolean; break;
       case VTERM_PROP_ALTSCREEN: self->altScreen = val->boolean; break;
       case VTERM_PROP_MOUSE: self->mouse = val->number; break;
-      case VTERM_PROP_TITLE: self->title.assign(val->string.str, val->string.len); break;
+      case VTERM_PROP_TITLE: self->title = val->string != nullptr ? val->string : ""; break;
       default: break;
     }
     return 1;
@@ -162,7 +163,16 @@ bool PtyProgram::Pump(std::chrono::milliseconds timeout) {
 bool PtyProgram::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    if (done()) return true;
+    if (done()) {
+      // The terminal may be part-way through a frame: read until it has been quiet a moment.
+      while (!eof_) {
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, 30) <= 0) break;
+        if (!Pump(std::chrono::milliseconds(0))) break;
+      }
+      if (done()) return true;
+      continue;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     if (!Pump(std::min(left, std::chrono::milliseconds(50)))) {
@@ -185,9 +195,11 @@ std::optional<int> PtyProgram::WaitExit(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!exitCode_) {
     int status;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t r = wait4(pid_, &status, WNOHANG, &usage);
     if (r == pid_) {
       exitCode_ = DecodeStatus(status);
+      peakKiB_ = usage.ru_maxrss;
       break;
     }
     if (Clock::now() >= deadline) return std::nullopt;

@@ -51,7 +51,8 @@ class PtyProgram {
   // Sets the terminal's size; the kernel sends SIGWINCH to the program.
   void Resize(int cols, int rows);
 
-  // Reads the program's output until `done` holds or the time is up; the result of `done`.
+  // Reads the program's output until `done` holds and the output has paused (so that a frame
+  // is read whole), or the time is up; the result of `done`.
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   bool WaitForText(std::string_view utf8, std::chrono::milliseconds timeout);
   bool WaitForNoText(std::string_view utf8, std::chrono::milliseconds timeout);
@@ -71,6 +72,8 @@ class PtyProgram {
   bool AltScreen() const;
   int MouseMode() const;      // 0: the program does not ask for mouse reports
   std::string Title() const;  // the window title last set
+  // The program's peak resident memory in KiB, once it has ended (ru_maxrss of wait4).
+  long PeakMemoryKiB() const { return peakKiB_; }
   // Every byte the program wrote.
   const std::string& Output() const { return output_; }
   // The terminal's modes as the program left them (tcgetattr on the pseudo-terminal).
@@ -84,6 +87,7 @@ class PtyProgram {
   int master_ = -1;
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
+  long peakKiB_ = 0;
   bool eof_ = false;
   std::string output_;
 };

@@ -102,6 +102,7 @@ inline std::optional<Point> FindText(const Grid& grid, std::string_view sjis) {
     std::vector<int> columns;  // the cell of each byte of `row`
     for (int x = 0; x < grid.width(); ++x) {
       const Cell& cell = grid.at(x, y);
+      if (cell.glyph == Glyph::WideTail) continue;  // covered by the character to its left
       if (cell.glyph != Glyph::Text) {
         row.push_back('\0');
         columns.push_back(x);

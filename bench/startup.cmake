@@ -1,0 +1,12 @@
+# From start to the first complete frame of the dialog, in a pseudo-terminal, beside
+# `fc-list : family lang`; and the program's peak memory.
+if(NOT TARGET qeltcfg_pty_program)
+  pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+  add_library(qeltcfg_pty_program STATIC ${PROJECT_SOURCE_DIR}/tests/e2e/pty_program.cpp)
+  target_include_directories(qeltcfg_pty_program PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(qeltcfg_pty_program PUBLIC PkgConfig::VTERM PRIVATE qeltcfg_warnings util)
+endif()
+qeltcfg_add_benchmark(startup_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp
+                      LIBS qeltcfg_pty_program)
+target_compile_definitions(startup_bench PRIVATE QELTCFG_PROGRAM="$<TARGET_FILE:qeltcfg>")
+add_dependencies(startup_bench qeltcfg)

@@ -1,0 +1,407 @@
+// The built program in a pseudo-terminal, as a user meets it: what the screen shows, what the
+// keys do, what reaches QELT.INI, and that the terminal is always given back.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/pty_program.h"
+
+namespace qelt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kStart = 15s;  // the first start may build the font cache
+constexpr auto kStep = 5s;
+
+// Texts of the dialog as the terminal shows them.
+const std::string kHelpAutoSelect = "自動選択するか否かを指定します";
+const std::string kHelpBaseFace = "基準にするANSI ﾌｫﾝﾄを指定します";
+const std::string kHelpBaseSize = "基準にするﾌｫﾝﾄ ｻｲｽﾞを指定します";
+const std::string kHelpNewFace = "ﾌｫﾝﾄを指定します";
+const std::string kHelpNewSize = "ﾌｫﾝﾄ ｻｲｽﾞを指定します";
+const std::string kHelpLangAuto = "環境に従い自動的に切り替えます";
+const std::string kHelpLangJapanese = "日本語ﾎﾞﾀﾝを使用します";
+const std::string kHelpOk = "設定を保存して終了します";
+const std::string kHelpCancel = "設定を保存せずに終了します";
+const std::string kBaseLabel = "基準ﾌｫﾝﾄ";
+const std::string kNewLabel = "指定ﾌｫﾝﾄ";
+const std::string kOk = "了解";
+const std::string kCancel = "取消";
+
+class TerminalE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qeltcfg-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    windir_ = root_ / "windows";
+    runtime_ = root_ / "run";
+    fs::create_directories(windir_);
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(root_ / "home");
+  }
+  void TearDown() override {
+    program_.reset();
+    if (HasFailure() && lastScreen_.empty() == false) std::cout << "last screen:\n" << lastScreen_;
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",
+        "TERM=xterm-256color",
+        "LANG=C.UTF-8",
+        "WINDIR=" + windir_.string(),
+        "XDG_RUNTIME_DIR=" + runtime_.string(),
+        "HOME=" + (root_ / "home").string(),
+        std::string("FONTCONFIG_FILE=") + QELTCFG_E2E_FONTS_CONF,
+    };
+    for (const auto& e : extra) {
+      const auto key = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& s) { return s.starts_with(key); });
+      env.push_back(e);
+    }
+    return env;
+  }
+
+  PtyProgram& Start(const std::vector<std::string>& extraEnv = {}, int cols = 80, int rows = 24) {
+    PtyProgram::Options options;
+    options.argv = {QELTCFG_PROGRAM};
+    options.environment = Environment(extraEnv);
+    options.cols = cols;
+    options.rows = rows;
+    program_ = std::make_unique<PtyProgram>(options);
+    return *program_;
+  }
+  // Starts the program and waits for its dialog to be drawn whole (the Cancel button's text
+  // is the last thing in the frame).
+  PtyProgram& StartDialog(const std::vector<std::string>& extraEnv = {}) {
+    PtyProgram& p = Start(extraEnv);
+    const bool shown = p.WaitForText(kCancel, kStart);
+    Remember();
+    EXPECT_TRUE(shown) << "the dialog did not open:\n" << p.Text();
+    return p;
+  }
+  void Remember() {
+    if (program_) lastScreen_ = program_->Text();
+  }
+
+  void Write(const std::string& name, std::string_view bytes) const {
+    std::ofstream out(windir_ / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(windir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Sends keys and waits until the help line shows `help`.
+  void Press(PtyProgram& p, std::string_view keys, const std::string& help) {
+    p.Send(keys);
+    const bool shown = p.WaitUntil([&] { return HelpShows(p, help); }, kStep);
+    Remember();
+    EXPECT_TRUE(shown) << "after " << ::testing::PrintToString(std::string(keys))
+                       << " the help line should say " << help << ":\n"
+                       << p.Text();
+  }
+  // The help line's text: the row that holds it is the one under the frame below "ﾍﾙﾌﾟ".
+  static bool HelpShows(const PtyProgram& p, const std::string& help) {
+    const auto caption = p.Find("ﾍﾙﾌﾟ");
+    if (!caption) return false;
+    const std::string row = p.Row(caption->y + 2);
+    const auto at = row.find(help);
+    if (at == std::string::npos) return false;
+    // The whole line, not a part of a longer help text: blanks or a frame on both sides.
+    const std::string before = row.substr(0, at);
+    return before.ends_with(" ") || before.ends_with("│");
+  }
+  void ExpectTerminalGivenBack(const PtyProgram& p) {
+    EXPECT_FALSE(p.AltScreen()) << "the main screen is back";
+    EXPECT_TRUE(p.CursorVisible()) << "the cursor is shown again";
+    EXPECT_EQ(p.MouseMode(), 0) << "mouse reports are off";
+    EXPECT_TRUE(p.Canonical()) << "line editing is back";
+    EXPECT_TRUE(p.Echoes()) << "echo is back";
+  }
+
+  fs::path root_, windir_, runtime_;
+  std::unique_ptr<PtyProgram> program_;
+  std::string lastScreen_;
+};
+
+TEST_F(TerminalE2E, OpensShowingTheFileAndTheHelpOfTheFocus) {
+  Write("QELT.INI", "[QELT]\r\nBaseFont=DejaVu Serif,12\r\n");
+  PtyProgram& p = StartDialog();
+  EXPECT_TRUE(p.Contains("DejaVu Serif"));
+  EXPECT_TRUE(p.Contains("12"));
+  EXPECT_TRUE(p.Contains(kBaseLabel));
+  EXPECT_FALSE(p.Contains(kNewLabel)) << "automatic selection hides the specified row";
+  EXPECT_TRUE(HelpShows(p, kHelpAutoSelect));
+  EXPECT_TRUE(p.Contains(kOk));
+  EXPECT_TRUE(p.Contains("QELT 環境設定 ﾕｰﾃｨﾘﾃｨ"));
+  EXPECT_TRUE(p.Contains((windir_ / "QELT.INI").string())) << "the path of the edited file";
+  // The cursor sits on the focused control, the check box.
+  const auto box = p.Find("ﾌｫﾝﾄ自動選択");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(p.Cursor().y, box->y);
+  EXPECT_TRUE(p.CursorVisible());
+  EXPECT_EQ(p.Title(), "QELT Configuration Utility");
+}
+
+
+TEST_F(TerminalE2E, TabWalksTheControlsAndShiftTabWalksBack) {
+  PtyProgram& p = StartDialog();
+  ASSERT_TRUE(HelpShows(p, kHelpAutoSelect));
+  // The specified row is hidden while automatic selection is on, so Tab passes it by.
+  Press(p, "\t", kHelpBaseFace);
+  Press(p, "\t", kHelpBaseSize);
+  Press(p, "\t", kHelpLangAuto);
+  Press(p, "\t", kHelpOk);
+  Press(p, "\t", kHelpCancel);
+  Press(p, "\t", kHelpAutoSelect);
+  Press(p, "\x1b[Z", kHelpCancel);  // Shift+Tab
+  Press(p, "\x1b[Z", kHelpOk);
+}
+
+TEST_F(TerminalE2E, TheCursorFollowsTheFocus) {
+  PtyProgram& p = StartDialog();
+  const auto box = p.Find("ﾌｫﾝﾄ自動選択");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(p.Cursor().y, box->y);
+  Press(p, "\t", kHelpBaseFace);
+  const auto face = p.Find("Helv");
+  ASSERT_TRUE(face);
+  EXPECT_TRUE(p.WaitUntil([&] { return p.Cursor().y == face->y; }, kStep))
+      << "cursor at " << p.Cursor().x << "," << p.Cursor().y;
+  EXPECT_TRUE(p.CursorVisible());
+}
+
+TEST_F(TerminalE2E, TheCheckBoxSwapsTheRowsAndKeepsTheirValues) {
+  Write("QELT.INI", "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+  PtyProgram& p = StartDialog();
+  ASSERT_TRUE(p.Contains(kBaseLabel));
+  p.Send(" ");
+  ASSERT_TRUE(p.WaitForText(kNewLabel, kStep)) << p.Text();
+  EXPECT_FALSE(p.Contains(kBaseLabel));
+  EXPECT_FALSE(p.Contains("DejaVu Sans ")) << "the base row is hidden";
+  p.Send(" ");
+  ASSERT_TRUE(p.WaitForText(kBaseLabel, kStep)) << p.Text();
+  EXPECT_FALSE(p.Contains(kNewLabel));
+  EXPECT_TRUE(p.Contains("DejaVu Sans")) << "the base row kept its face";
+  Remember();
+}
+
+TEST_F(TerminalE2E, ASizeTypedAndLeftIsClampedAndOkWritesIt) {
+  const std::string before =
+      "; settings of QELT\r\n[QELT]\r\nBaseFont=DejaVu Sans,9\r\nButtonLang=English\r\n\r\n[Other]\r\nkey=value\r\n";
+  Write("QELT.INI", before);
+  PtyProgram& p = StartDialog();
+  Press(p, "\t", kHelpBaseFace);
+  Press(p, "\t", kHelpBaseSize);
+  p.Send("300");
+  ASSERT_TRUE(p.WaitForText("300", kStep)) << p.Text();
+  Press(p, "\t", kHelpLangAuto);
+  ASSERT_TRUE(p.WaitForText("127", kStep)) << "leaving the field clamps it:\n" << p.Text();
+  EXPECT_FALSE(p.Contains("300"));
+  p.Send("\r");  // Enter: the default button, OK
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  EXPECT_EQ(Read("QELT.INI"),
+            "; settings of QELT\r\n[QELT]\r\nBaseFont=DejaVu Sans,127\r\nButtonLang=English\r\n\r\n[Other]\r\nkey=value\r\n");
+  ExpectTerminalGivenBack(p);
+}
+
+TEST_F(TerminalE2E, OkOnAFreshDirectoryWritesTheDefaults) {
+  PtyProgram& p = StartDialog();
+  p.Send("\r");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  const std::string written = Read("QELT.INI");
+  EXPECT_NE(written.find("[QELT]"), std::string::npos) << written;
+  EXPECT_NE(written.find("BaseFont=Helv,8"), std::string::npos) << written;
+  EXPECT_EQ(written.find("NewFont"), std::string::npos) << written;
+  EXPECT_EQ(written.find("ButtonLang"), std::string::npos) << written;
+  ExpectTerminalGivenBack(p);
+}
+
+// Every way of ending without OK leaves the file byte for byte as it was.
+TEST_F(TerminalE2E, CancelInAnyFormLeavesTheFileAsItWas) {
+  const std::string before =
+      "[QELT]\nBaseFont=DejaVu Serif,11\nNewFont=IPA\x83\x53\x83\x56\x83\x62\x83\x4e,12\n";
+  struct Case {
+    const char* name;
+    std::function<void(PtyProgram&)> end;
+  };
+  const Case cases[] = {
+      {"Esc", [](PtyProgram& p) { p.Send("\x1b"); }},
+      {"Ctrl+C", [](PtyProgram& p) { p.Send("\x03"); }},
+      {"Ctrl+\\ (SIGQUIT)", [](PtyProgram& p) { p.Send("\x1c"); }},
+      {"SIGTERM", [](PtyProgram& p) { p.Signal(SIGTERM); }},
+      {"SIGHUP", [](PtyProgram& p) { p.Signal(SIGHUP); }},
+      // From the base face: back to the check box, back to Cancel, and press it.
+      {"the Cancel button", [](PtyProgram& p) { p.Send("\x1b[Z\x1b[Z "); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("QELT.INI", before);
+    PtyProgram& p = StartDialog();
+    ASSERT_TRUE(p.Contains(kNewLabel)) << "a NewFont opens with the specified row";
+    p.Send(" ");  // the dialog is used: the check box toggled, the base face focused
+    ASSERT_TRUE(p.WaitForText(kBaseLabel, kStep));
+    Press(p, "\t", kHelpBaseFace);
+    c.end(p);
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    EXPECT_EQ(Read("QELT.INI"), before);
+    ExpectTerminalGivenBack(p);
+    Remember();
+  }
+}
+
+TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndShowsNothing) {
+  PtyProgram& first = StartDialog();
+  PtyProgram::Options options;
+  options.argv = {QELTCFG_PROGRAM};
+  options.environment = Environment();
+  PtyProgram second(options);
+  EXPECT_EQ(second.WaitExit(kStep), 0);
+  EXPECT_EQ(second.Output(), "") << "not a byte to the terminal";
+  // The first copy is still there and answers.
+  Press(first, "\t", kHelpBaseFace);
+  first.Send("\x1b");
+  EXPECT_EQ(first.WaitExit(kStep), 0);
+  // And once it has ended, the next copy opens.
+  PtyProgram& third = StartDialog();
+  third.Send("\x1b");
+  EXPECT_EQ(third.WaitExit(kStep), 0);
+}
+
+TEST_F(TerminalE2E, ResizingToATinyTerminalAndBackLosesNothing) {
+  PtyProgram& p = StartDialog();
+  p.Send(" ");
+  ASSERT_TRUE(p.WaitForText(kNewLabel, kStep));
+  Press(p, "\t", kHelpNewFace);
+  p.Resize(30, 8);
+  ASSERT_TRUE(p.WaitForText("needs a terminal", kStep)) << p.Text();
+  EXPECT_FALSE(p.Contains(kOk));
+  p.Resize(100, 30);
+  ASSERT_TRUE(p.WaitForText(kCancel, kStep)) << p.Text();
+  EXPECT_TRUE(p.Contains(kNewLabel)) << "the specified row is still shown";
+  EXPECT_TRUE(HelpShows(p, kHelpNewFace)) << "the focus stayed where it was";
+  // Centred in the larger terminal.
+  const auto caption = p.Find("┌");
+  ASSERT_TRUE(caption);
+  EXPECT_GT(caption->x, 15);
+  Remember();
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+}
+
+TEST_F(TerminalE2E, EscapeBytesInNamesAndPathsShowAsStandIns) {
+  // An alias whose name holds an escape sequence sorts first in the base list, so it is what
+  // the field shows; the Windows directory's name holds one too.
+  const fs::path evil = root_ / "win\x1b]0;owned\x07";
+  fs::create_directories(evil);
+  std::ofstream(evil / "WIN.INI", std::ios::binary)
+      << "[FontSubstitutes]\r\n\x1b[31mRed=DejaVu Sans\r\n";
+  PtyProgram& p = StartDialog({"WINDIR=" + evil.string()});
+  Press(p, "\t", kHelpBaseFace);
+  p.Send("\x1b[1;3B");
+  p.WaitForText("xx", 1s);
+  std::cout << p.Text();
+  EXPECT_TRUE(p.WaitForText("^[[31mRed", kStep)) << p.Text();
+  EXPECT_TRUE(p.Contains("win^[]0;owned^G")) << p.Text();
+  EXPECT_NE(p.Title(), "owned");
+  // Nothing turned red: the stand-in is drawn in the look of a replacement, not by the bytes.
+  const auto at = p.Find("Red");
+  ASSERT_TRUE(at);
+  EXPECT_EQ(p.Cell(at->x, at->y).fg, p.Cell(at->x - 1, at->y).fg);
+  Remember();
+}
+
+TEST_F(TerminalE2E, JapaneseFacesShowInTheTerminalsCodeset) {
+  Write("WIN.INI", "[FontSubstitutes]\r\n\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e=IPA\x83\x53\x83\x56\x83\x62\x83\x4e\r\n");
+  Write("QELT.INI", "[QELT]\r\nNewFont=\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e,12\r\n");
+  PtyProgram& p = StartDialog();
+  EXPECT_TRUE(p.Contains(kNewLabel));
+  EXPECT_TRUE(p.Contains("ＭＳ ゴシック")) << p.Text();
+  Remember();
+}
+
+TEST_F(TerminalE2E, AnAsciiTerminalShowsStandInsOfTheSameWidth) {
+  PtyProgram& p = Start({"LANG=C", "LC_ALL=C"});
+  ASSERT_TRUE(p.WaitForText("[-] QELT ", kStart)) << p.Text();
+  Remember();
+  // "QELT 環境設定 ﾕｰﾃｨﾘﾃｨ": four kanji of two cells, six half-width katakana of one.
+  EXPECT_TRUE(p.Contains("QELT ???????? ??????")) << p.Text();
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+}
+
+TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
+  {
+    PtyProgram& p = StartDialog();
+    const auto caption = p.Find("QELT ");
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(p.Cell(caption->x, caption->y).bg, 4) << "a blue caption bar";
+    EXPECT_FALSE(p.Cell(caption->x, caption->y).reverse);
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+  }
+  PtyProgram& p = StartDialog({"NO_COLOR=1"});
+  const auto caption = p.Find("QELT ");
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(p.Cell(caption->x, caption->y).bg, std::nullopt) << "no colour at all";
+  EXPECT_TRUE(p.Cell(caption->x, caption->y).reverse) << "the caption bar in reverse";
+  Remember();
+}
+
+TEST_F(TerminalE2E, AClickFocusesAndActs) {
+  PtyProgram& p = StartDialog();
+  ASSERT_TRUE(p.WaitUntil([&] { return p.MouseMode() != 0; }, kStep)) << "mouse reports asked for" << ::testing::PrintToString(p.Output().substr(0, 300));
+  const auto japanese = p.Find("日本語");
+  ASSERT_TRUE(japanese);
+  // SGR mouse reports (1-based): press and release of the first button.
+  const std::string at = std::to_string(japanese->x + 1) + ";" + std::to_string(japanese->y + 1);
+  p.Send("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+  Press(p, "", kHelpLangJapanese);
+  p.Send("\r");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  EXPECT_NE(Read("QELT.INI").find("ButtonLang=Japanese"), std::string::npos) << Read("QELT.INI");
+}
+
+TEST_F(TerminalE2E, AnUnusableTerminalTypeIsSaidInOneLine) {
+  for (const char* term : {"TERM=no-such-terminal", "TERM=dumb", "TERM="}) {
+    SCOPED_TRACE(term);
+    PtyProgram& p = Start({term});
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    const std::string out = p.Output();
+    EXPECT_TRUE(out.starts_with("qeltcfg: ")) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape sequence: " << out;
+    EXPECT_FALSE(fs::exists(windir_ / "QELT.INI"));
+  }
+}
+
+TEST_F(TerminalE2E, WithoutATerminalItSaysSoAndWritesNothing) {
+  const PlainRun run = RunWithoutTerminal({QELTCFG_PROGRAM}, Environment(), kStep);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with("qeltcfg: ")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_FALSE(fs::exists(windir_ / "QELT.INI"));
+}
+
+}  // namespace
+}  // namespace qelt::testing
