@@ -78,11 +78,13 @@ static void ReportSaveFailure(HWND hwndDlg) {
   char path[512];
   char reason[128];
   char caption[128];
+  // First, since asking the dialog for its caption runs this procedure, whose help line
+  // refresh uses the work buffer.
+  GetWindowText(hwndDlg, caption, sizeof caption);
   GetLastProfileError(SETTINGS_FILE, path, sizeof path, reason, sizeof reason);
   if (LoadString(g_hInstance, IDS_SAVE_FAILED, g_itemBuffer, sizeof g_itemBuffer) == 0)
     g_itemBuffer[0] = '\0';
   wsprintf(g_workBuffer, "%s\n\n%s\n%s", (LPCSTR)g_itemBuffer, (LPCSTR)path, (LPCSTR)reason);
-  GetWindowText(hwndDlg, caption, sizeof caption);
   MessageBox(hwndDlg, g_workBuffer, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 

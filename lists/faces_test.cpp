@@ -122,7 +122,8 @@ TEST_F(FaceListTest, TheNameCutOffAtTheEndOfALongKeyListIsNotAdded) {
   Items expected = {"Arial", "Courier"};
   for (const auto& name : listed)
     if (aliases.count(name) != 0) expected.push_back(name);
-  std::sort(expected.begin() + 2, expected.end());
+  std::sort(expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return lstrcmpi(a.c_str(), b.c_str()) < 0; });
   EXPECT_EQ(ParentWindow::Items(base), expected);
 }
 

@@ -133,7 +133,12 @@ class TerminalE2E : public ::testing::Test {
   void ExpectTerminalGivenBack(const PtyProgram& p) {
     EXPECT_FALSE(p.AltScreen()) << "the main screen is back";
     EXPECT_TRUE(p.CursorVisible()) << "the cursor is shown again";
-    EXPECT_EQ(p.MouseMode(), 0) << "mouse reports are off";
+    // Mouse reports asked for last time are turned off again. (libvterm takes only the first
+    // mode of xterm's "?1006;1000h", so its own mouse state cannot tell.)
+    const std::string& out = p.Output();
+    const auto on = out.rfind("1000h");
+    EXPECT_TRUE(on == std::string::npos || out.find("1000l", on) != std::string::npos)
+        << "mouse reports are off";
     EXPECT_TRUE(p.Canonical()) << "line editing is back";
     EXPECT_TRUE(p.Echoes()) << "echo is back";
   }
@@ -309,24 +314,28 @@ TEST_F(TerminalE2E, ResizingToATinyTerminalAndBackLosesNothing) {
 }
 
 TEST_F(TerminalE2E, EscapeBytesInNamesAndPathsShowAsStandIns) {
-  // An alias whose name holds an escape sequence sorts first in the base list, so it is what
-  // the field shows; the Windows directory's name holds one too.
+  // A face in QELT.INI, an alias of WIN.INI and the Windows directory's name, each holding
+  // control bytes that a terminal would act on.
   const fs::path evil = root_ / "win\x1b]0;owned\x07";
   fs::create_directories(evil);
   std::ofstream(evil / "WIN.INI", std::ios::binary)
-      << "[FontSubstitutes]\r\n\x1b[31mRed=DejaVu Sans\r\n";
+      << "[FontSubstitutes]\r\n\x01" "Alias\x1b[2J=DejaVu Sans\r\n";
+  std::ofstream(evil / "QELT.INI", std::ios::binary) << "[QELT]\r\nBaseFont=\x1b[31mRed,10\r\n";
   PtyProgram& p = StartDialog({"WINDIR=" + evil.string()});
+  EXPECT_TRUE(p.Contains("^[[31mRed")) << p.Text();
+  EXPECT_TRUE(p.Contains("win^[]0;owned^G")) << p.Text();
+  EXPECT_EQ(p.Title(), "QELT Configuration Utility");
+  // Nothing turned red: the stand-in is drawn in the look of a replacement, not by the bytes.
+  const auto red = p.Find("Red");
+  ASSERT_TRUE(red);
+  const auto caret = p.Find("^[[31mRed");
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(p.Cell(red->x, red->y).fg, 0) << "the face's text is black";
+  EXPECT_NE(p.Cell(caret->x, caret->y).fg, p.Cell(red->x, red->y).fg) << "the stand-in stands out";
+  // The alias, in the base list opened with Alt+Down.
   Press(p, "\t", kHelpBaseFace);
   p.Send("\x1b[1;3B");
-  p.WaitForText("xx", 1s);
-  std::cout << p.Text();
-  EXPECT_TRUE(p.WaitForText("^[[31mRed", kStep)) << p.Text();
-  EXPECT_TRUE(p.Contains("win^[]0;owned^G")) << p.Text();
-  EXPECT_NE(p.Title(), "owned");
-  // Nothing turned red: the stand-in is drawn in the look of a replacement, not by the bytes.
-  const auto at = p.Find("Red");
-  ASSERT_TRUE(at);
-  EXPECT_EQ(p.Cell(at->x, at->y).fg, p.Cell(at->x - 1, at->y).fg);
+  EXPECT_TRUE(p.WaitForText("^AAlias^[[2J", kStep)) << p.Text();
   Remember();
 }
 
@@ -369,7 +378,7 @@ TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
 
 TEST_F(TerminalE2E, AClickFocusesAndActs) {
   PtyProgram& p = StartDialog();
-  ASSERT_TRUE(p.WaitUntil([&] { return p.MouseMode() != 0; }, kStep)) << "mouse reports asked for" << ::testing::PrintToString(p.Output().substr(0, 300));
+  EXPECT_NE(p.Output().find("1000h"), std::string::npos) << "mouse reports asked for";
   const auto japanese = p.Find("日本語");
   ASSERT_TRUE(japanese);
   // SGR mouse reports (1-based): press and release of the first button.
