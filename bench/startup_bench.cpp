@@ -61,7 +61,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
       state.SkipWithError("the dialog did not open");
       return;
     }
-    const auto shown = Clock::now();
+    // The frame was complete with the last byte of it that arrived.
+    const auto shown = program.LastOutputTime();
     state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
     program.Send("\x1b");
     if (program.WaitExit(10s) != 0) {

@@ -95,7 +95,11 @@ std::size_t TotalSize(std::span<const std::string_view> pieces) {
 }
 
 std::string TempPrefix(const std::filesystem::path& target) {
-  return "." + target.filename().string() + std::string(kTempMarker);
+  // Appended piece by piece: "." + std::string trips GCC 12's false -Wrestrict at -O2.
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += kTempMarker;
+  return prefix;
 }
 
 std::filesystem::path TempName(const std::filesystem::path& target) {

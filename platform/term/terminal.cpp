@@ -272,8 +272,14 @@ bool Terminal::Impl::ReadInput() {
     if (got == ERR) break;
     if (got == KEY_CODE_YES) {
       if (wc == KEY_MOUSE) {
+        // Reports that arrive together (a quick tap) queue up behind one KEY_MOUSE, and
+        // getmouse hands out the newest first.
+        std::vector<RawInput> batch;
         MEVENT m;
-        if (getmouse(&m) == OK) raw.push_back(RawInput::Mouse(m.x, m.y, static_cast<std::uint32_t>(m.bstate)));
+        while (getmouse(&m) == OK) {
+          batch.push_back(RawInput::Mouse(m.x, m.y, static_cast<std::uint32_t>(m.bstate)));
+        }
+        raw.insert(raw.end(), batch.rbegin(), batch.rend());
         continue;
       }
       std::string name;

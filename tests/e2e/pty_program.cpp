@@ -151,6 +151,7 @@ bool PtyProgram::Pump(std::chrono::milliseconds timeout) {
   char buf[65536];
   const ssize_t n = read(master_, buf, sizeof buf);
   if (n > 0) {
+    lastOutputAt_ = Clock::now();
     output_.append(buf, static_cast<std::size_t>(n));
     vterm_input_write(vt_->vt, buf, static_cast<std::size_t>(n));
     return true;

@@ -74,6 +74,8 @@ class PtyProgram {
   std::string Title() const;  // the window title last set
   // The program's peak resident memory in KiB, once it has ended (ru_maxrss of wait4).
   long PeakMemoryKiB() const { return peakKiB_; }
+  // When the last output was read: after a wait, when the frame waited for was complete.
+  std::chrono::steady_clock::time_point LastOutputTime() const { return lastOutputAt_; }
   // Every byte the program wrote.
   const std::string& Output() const { return output_; }
   // The terminal's modes as the program left them (tcgetattr on the pseudo-terminal).
@@ -88,6 +90,7 @@ class PtyProgram {
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
   long peakKiB_ = 0;
+  std::chrono::steady_clock::time_point lastOutputAt_{};
   bool eof_ = false;
   std::string output_;
 };
