@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <cstdlib>
 #include <filesystem>
@@ -410,6 +411,47 @@ TEST_F(TerminalE2E, WithoutATerminalItSaysSoAndWritesNothing) {
   EXPECT_TRUE(run.err.starts_with("qeltcfg: ")) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_FALSE(fs::exists(windir_ / "QELT.INI"));
+}
+
+TEST_F(TerminalE2E, ACrashStillGivesTheTerminalBack) {
+  Write("QELT.INI", "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtyProgram& p = StartDialog();
+    ASSERT_FALSE(p.Canonical()) << "the dialog reads keys one by one";
+    p.Signal(sig);
+    const auto code = p.WaitExit(kStep);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0) << "a crash is not hidden";
+    EXPECT_TRUE(p.Canonical());
+    EXPECT_TRUE(p.Echoes());
+    EXPECT_FALSE(p.AltScreen());
+    EXPECT_TRUE(p.CursorVisible());
+    EXPECT_EQ(Read("QELT.INI"), "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+    Remember();
+  }
+}
+
+TEST_F(TerminalE2E, TheDemoDirectoryOffersItsAliases) {
+  // A copy of the demo Windows directory that the build makes, so that OK would write here.
+  fs::copy_file(fs::path(QELTCFG_BINARY_DIR) / "demo-windows" / "WIN.INI", windir_ / "WIN.INI");
+  PtyProgram& p = StartDialog();
+  Press(p, "\t", kHelpBaseFace);
+  p.Send("\x1b[1;3B");  // Alt+Down opens the list, on the selected Helv
+  ASSERT_TRUE(p.WaitForText("DejaVu Serif", kStep)) << p.Text();
+  p.Send("\x1b[A\x1b[A\x1b[A\x1b[A"); p.WaitForText("zzz", 500ms); std::cout << p.Text();
+  p.Send("\x1b[B");  // Down: the next item, past Helv in the sorted list
+  EXPECT_TRUE(p.WaitForText("Tms Rmn", kStep)) << p.Text();
+  p.Send("\x1b");  // closes the list
+  ASSERT_TRUE(p.WaitForNoText("DejaVu Serif", kStep)) << p.Text();
+  Press(p, "\x1b[Z", kHelpAutoSelect);
+  p.Send(" ");
+  ASSERT_TRUE(p.WaitForText(kNewLabel, kStep));
+  Press(p, "\t", kHelpNewFace);
+  p.Send("\x1b[1;3B");
+  EXPECT_TRUE(p.WaitForText("ＭＳ ゴシック", kStep)) << p.Text();
+  EXPECT_TRUE(p.Contains("IPAゴシック"));
+  Remember();
 }
 
 }  // namespace
