@@ -1,11 +1,16 @@
 // Opening and saving the settings on files of 4 KB, 1 MB and 50 MB with [QELT] in the middle,
 // beside the physical floor measured in the same run: read the file, write a changed copy to a
 // temporary, fsync it, rename it over the file. Wall-clock time, since fsync waits on the disk.
+// And the peak memory of a process that opens and saves a 50 MB file, beside the file's size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,10 +34,14 @@ std::string MakeFile(std::size_t size) {
               "ButtonLang=Japanese\r\n\r\n";
       placed = true;
     }
-    text += "[Section" + std::to_string(section) + "]\r\n";
-    for (int key = 0; key < 10; ++key)
-      text += "Key" + std::to_string(key) + "=value of key " + std::to_string(key) +
-              " in section " + std::to_string(section) + "\r\n";
+    // Appended piece by piece: "literal" + std::string trips GCC 12's false -Wrestrict.
+    const std::string number = std::to_string(section);
+    text.append("[Section").append(number).append("]\r\n");
+    for (int key = 0; key < 10; ++key) {
+      const std::string k = std::to_string(key);
+      text.append("Key").append(k).append("=value of key ").append(k);
+      text.append(" in section ").append(number).append("\r\n");
+    }
     text += "\r\n";
   }
   if (!placed) text += "[QELT]\r\nBaseFont=Helv,8\r\n";
@@ -100,6 +109,39 @@ void BM_PhysicalFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
+
+// Runs settings_once (beside this program) on the file; its ru_maxrss is the whole process's
+// peak: code, libraries, the cached file and the saved copy.
+void BM_PeakMemory(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  Scratch scratch(size);
+  const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "settings_once").string();
+  std::string windir = "WINDIR=";
+  windir += scratch.dir().string();
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* const envp[] = {const_cast<char*>(windir.c_str()), nullptr};
+  long peakKiB = 0;
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp) != 0) {
+      state.SkipWithError("cannot start settings_once");
+      return;
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("settings_once failed");
+      return;
+    }
+    peakKiB = std::max(peakKiB, usage.ru_maxrss);
+  }
+  const double fileMiB = static_cast<double>(size) / (1 << 20);
+  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
+  state.counters["file_MiB"] = fileMiB;
+  state.counters["limit_MiB"] = 2 * fileMiB + 16;
+}
+BENCHMARK(BM_PeakMemory)->Arg(50 << 20)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(4 << 10)->Arg(1 << 20)->Arg(50 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -229,6 +229,8 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
     if (last.exists) {
       if (!last.hasBreak) tail += lineBreak_;
       if (!last.blank) tail += lineBreak_;
+      // After a CR, an LF would read as part of a CR LF break, not as a line of its own.
+      if (sections_.back().Text().ends_with('\r') && tail.starts_with('\n')) tail.insert(0, "\r");
     }
     if (!tail.empty()) Replace(sections_.size() - 1, std::string(sections_.back().Text()) + tail);
     std::string text;
@@ -264,7 +266,10 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
   edited.reserve(text.size() + key.size() + value.size() + 3 * lineBreak_.size());
   edited.append(text.substr(0, lastKey.end));
   if (lastKey.end == lastKey.textEnd) edited.append(lineBreak_);
-  edited.append(key).append("=").append(value).append(lineBreak_);
+  // In a file of CR breaks, a CR before an empty line ended by LF would read as one CR LF
+  // break and swallow that line.
+  const bool lfFollows = lastKey.end < text.size() && text[lastKey.end] == '\n';
+  edited.append(key).append("=").append(value).append(lfFollows && lineBreak_ == "\r" ? "\r\n" : lineBreak_);
   edited.append(text.substr(lastKey.end));
   Replace(index, std::move(edited));
 }
@@ -284,6 +289,10 @@ void Document::Delete(std::string_view section, std::string_view key) {
     if (info.kind != LineInfo::Kind::kKey || !text::EqualNoCase(info.name, key)) continue;
     kept.append(text.substr(keptUpTo, line.begin - keptUpTo));
     keptUpTo = line.end;
+    // A CR left before an empty line ended by LF would read as one CR LF break and swallow
+    // that line: the line before ends in CR LF instead.
+    if (!kept.empty() && kept.back() == '\r' && line.end < text.size() && text[line.end] == '\n')
+      kept.push_back('\n');
     removed = true;
   }
   if (!removed) return;

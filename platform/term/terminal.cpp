@@ -80,16 +80,6 @@ const char* Capability(const char* name) {
   return s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
 
-std::chrono::milliseconds EscDelayFromEnvironment() {
-  const char* env = std::getenv("ESCDELAY");
-  if (env != nullptr && *env != '\0') {
-    char* end = nullptr;
-    const long ms = std::strtol(env, &end, 10);
-    if (*end == '\0' && ms >= 0 && ms <= 10000) return std::chrono::milliseconds(ms);
-  }
-  return kDefaultEscDelay;
-}
-
 // no-color.org: present and not empty.
 bool NoColorRequested() {
   const char* env = std::getenv("NO_COLOR");
@@ -202,16 +192,17 @@ void Terminal::Impl::DrawCell(int sy, int sx, const ScreenCell& c) {
 }
 
 void Terminal::Impl::DrawNotice(int rows, int cols) {
-  // In ASCII, so that it shows in any codeset; the dialog itself needs the terminal's size.
-  char text[160];
-  std::snprintf(text, sizeof text, "The dialog needs a terminal of %dx%d; this one is %dx%d.",
-                last.width(), last.height(), cols, rows);
-  const std::string safe = SafeScreenText(text, cols);
-  const std::string hint = SafeScreenText("Enlarge it, or press Esc to cancel.", cols);
-  const int y = rows / 2 - 1;
+  // In ASCII, so that it shows in any codeset; short lines, for narrow terminals.
+  char need[64], have[64];
+  std::snprintf(need, sizeof need, "The dialog needs %dx%d cells;", last.width(), last.height());
+  std::snprintf(have, sizeof have, "this terminal has %dx%d.", cols, rows);
+  const char* const notice[] = {need, have, "Enlarge it, or press Esc to cancel."};
+  const int top = std::max((rows - 3) / 2, 0);
   attrset(attrs[static_cast<std::size_t>(Role::Desktop)]);
-  mvaddstr(std::max(y, 0), std::max((cols - SafeTextCells(safe)) / 2, 0), safe.c_str());
-  if (y + 1 < rows) mvaddstr(y + 1, std::max((cols - SafeTextCells(hint)) / 2, 0), hint.c_str());
+  for (int i = 0; i < 3 && top + i < rows; ++i) {
+    const std::string line = SafeScreenText(notice[i], cols);
+    mvaddstr(top + i, std::max((cols - SafeTextCells(line)) / 2, 0), line.c_str());
+  }
 }
 
 void Terminal::Impl::Draw() {
@@ -349,8 +340,9 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   // left to ncurses: it gives the terminal back on Ctrl+Z and takes it again on fg.
   for (int sig : kEventSignals) Install(sig, OnSignal);
 
+  // ncurses reads ESCDELAY from the environment itself; without it, its default is a full
+  // second, which makes Esc feel dead.
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kDefaultEscDelay.count()));
-  else set_escdelay(static_cast<int>(EscDelayFromEnvironment().count()));
   im.screen = newterm(termName, stdout, stdin);
   if (im.screen == nullptr) {
     for (int sig : kEventSignals) Restore(sig);
@@ -380,8 +372,8 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   AppendReset(Capability("rmcup"));
   for (int sig : kCrashSignals) Install(sig, OnCrash);
 
-  // The window's title, on terminals that take xterm's (the alternate screen keeps the old
-  // one and brings it back).
+  // The window's title, on terminals that take xterm's; their smcup and rmcup save the old
+  // title and bring it back.
   if (!options.title.empty() && tigetflag("XT") > 0) {
     const std::string title = "\033]2;" + SafeScreenText(options.title, 80) + "\007";
     fflush(stdout);

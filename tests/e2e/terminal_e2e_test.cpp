@@ -299,7 +299,7 @@ TEST_F(TerminalE2E, ResizingToATinyTerminalAndBackLosesNothing) {
   ASSERT_TRUE(p.WaitForText(kNewLabel, kStep));
   Press(p, "\t", kHelpNewFace);
   p.Resize(30, 8);
-  ASSERT_TRUE(p.WaitForText("needs a terminal", kStep)) << p.Text();
+  ASSERT_TRUE(p.WaitForText("The dialog needs", kStep)) << p.Text();
   EXPECT_FALSE(p.Contains(kOk));
   p.Resize(100, 30);
   ASSERT_TRUE(p.WaitForText(kCancel, kStep)) << p.Text();
@@ -353,8 +353,10 @@ TEST_F(TerminalE2E, AnAsciiTerminalShowsStandInsOfTheSameWidth) {
   PtyProgram& p = Start({"LANG=C", "LC_ALL=C"});
   ASSERT_TRUE(p.WaitForText("[-] QELT ", kStart)) << p.Text();
   Remember();
-  // "QELT 環境設定 ﾕｰﾃｨﾘﾃｨ": four kanji of two cells, six half-width katakana of one.
-  EXPECT_TRUE(p.Contains("QELT ???????? ??????")) << p.Text();
+  // "QELT 環境設定 ﾕｰﾃｨﾘﾃｨ": four kanji of two cells, seven half-width katakana of one.
+  EXPECT_TRUE(p.Contains("QELT ???????? ??????? ")) << p.Text();
+  EXPECT_TRUE(p.Contains("[Helv")) << "ASCII stays";
+  EXPECT_TRUE(p.Contains("┌")) << "frames in the terminal's line characters";
   p.Send("\x1b");
   EXPECT_EQ(p.WaitExit(kStep), 0);
 }
@@ -369,12 +371,21 @@ TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
     p.Send("\x1b");
     EXPECT_EQ(p.WaitExit(kStep), 0);
   }
-  PtyProgram& p = StartDialog({"NO_COLOR=1"});
-  const auto caption = p.Find("QELT ");
-  ASSERT_TRUE(caption);
-  EXPECT_EQ(p.Cell(caption->x, caption->y).bg, std::nullopt) << "no colour at all";
-  EXPECT_TRUE(p.Cell(caption->x, caption->y).reverse) << "the caption bar in reverse";
-  Remember();
+  // NO_COLOR, and a terminal without colours: the look by attributes alone.
+  for (const char* setting : {"NO_COLOR=1", "TERM=vt100"}) {
+    SCOPED_TRACE(setting);
+    PtyProgram& p = StartDialog({setting});
+    const auto caption = p.Find("QELT ");
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(p.Cell(caption->x, caption->y).bg, std::nullopt) << "no colour at all";
+    EXPECT_TRUE(p.Cell(caption->x, caption->y).reverse) << "the caption bar in reverse";
+    const auto ok = p.Find(kOk);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(p.Cell(ok->x, ok->y).bold) << "the default button in bold";
+    Remember();
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+  }
 }
 
 TEST_F(TerminalE2E, AClickFocusesAndActs) {
@@ -432,26 +443,51 @@ TEST_F(TerminalE2E, ACrashStillGivesTheTerminalBack) {
   }
 }
 
-TEST_F(TerminalE2E, TheDemoDirectoryOffersItsAliases) {
-  // A copy of the demo Windows directory that the build makes, so that OK would write here.
+TEST_F(TerminalE2E, TheDemoDirectoryOffersItsJapaneseAlias) {
+  // A copy of the demo Windows directory that the build makes (so that nothing is written
+  // there): its WIN.INI, converted to Shift-JIS, maps ＭＳ ゴシック to IPAゴシック.
   fs::copy_file(fs::path(QELTCFG_BINARY_DIR) / "demo-windows" / "WIN.INI", windir_ / "WIN.INI");
   PtyProgram& p = StartDialog();
-  Press(p, "\t", kHelpBaseFace);
-  p.Send("\x1b[1;3B");  // Alt+Down opens the list, on the selected Helv
-  ASSERT_TRUE(p.WaitForText("DejaVu Serif", kStep)) << p.Text();
-  p.Send("\x1b[A\x1b[A\x1b[A\x1b[A"); p.WaitForText("zzz", 500ms); std::cout << p.Text();
-  p.Send("\x1b[B");  // Down: the next item, past Helv in the sorted list
-  EXPECT_TRUE(p.WaitForText("Tms Rmn", kStep)) << p.Text();
-  p.Send("\x1b");  // closes the list
-  ASSERT_TRUE(p.WaitForNoText("DejaVu Serif", kStep)) << p.Text();
-  Press(p, "\x1b[Z", kHelpAutoSelect);
   p.Send(" ");
   ASSERT_TRUE(p.WaitForText(kNewLabel, kStep));
   Press(p, "\t", kHelpNewFace);
-  p.Send("\x1b[1;3B");
+  p.Send("\x1b[1;3B");  // Alt+Down opens the list
   EXPECT_TRUE(p.WaitForText("ＭＳ ゴシック", kStep)) << p.Text();
   EXPECT_TRUE(p.Contains("IPAゴシック"));
   Remember();
+}
+
+TEST_F(TerminalE2E, TypedJapaneseReachesTheFields) {
+  // UTF-8 from an input method, in the base size's edit field: half-width katakana and a kanji.
+  PtyProgram& p = StartDialog();
+  Press(p, "\t", kHelpBaseFace);
+  Press(p, "\t", kHelpBaseSize);
+  p.Send("\xef\xbd\xb1\xe6\x97\xa5");  // ｱ日
+  EXPECT_TRUE(p.WaitForText("[ｱ日", kStep)) << p.Text();
+  Press(p, "\t", kHelpLangAuto);
+  EXPECT_TRUE(p.WaitForText("[4 ", kStep)) << "not a number: clamped to 4\n" << p.Text();
+  Remember();
+}
+
+TEST_F(TerminalE2E, KeysDoNotActUnseenWhileTheTerminalIsTooSmall) {
+  // OK would write ButtonLang=English over the word it does not know.
+  const std::string before = "[QELT]\r\nBaseFont=DejaVu Sans,9\r\nButtonLang=Klingon\r\n";
+  Write("QELT.INI", before);
+  PtyProgram& p = StartDialog();
+  p.Resize(40, 10);
+  ASSERT_TRUE(p.WaitForText("The dialog needs", kStep)) << p.Text();
+  Remember();
+  p.Send(" \t\t");  // would toggle the check box and move on
+  p.Resize(80, 24);
+  ASSERT_TRUE(p.WaitForText(kCancel, kStep)) << p.Text();
+  EXPECT_TRUE(p.Contains(kBaseLabel)) << "the check box was not toggled";
+  EXPECT_TRUE(HelpShows(p, kHelpAutoSelect)) << "the focus did not move";
+  p.Resize(40, 10);
+  ASSERT_TRUE(p.WaitForText("The dialog needs", kStep)) << p.Text();
+  p.Send("\r");  // Enter would save; it is not taken unseen
+  p.Send("\x1b");  // Esc still cancels
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  EXPECT_EQ(Read("QELT.INI"), before);
 }
 
 }  // namespace

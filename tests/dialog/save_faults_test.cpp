@@ -1,0 +1,460 @@
+// QELT.INI is never lost through the dialog: OK with the save failing at each of its system
+// calls in turn, with real faults of the machine (a full disk, a read-only mount, immutable
+// files, a vanished directory, an unwritable file, a dangling link), and with another program
+// editing the file while the dialog is open. Each failure shows the message box with the path
+// and the reason, keeps the dialog open and the file as it was; the next OK saves.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dialog/config_dialog.h"
+#include "dialog/resource.h"
+#include "platform/gdi/gdi.h"
+#include "platform/user/testing/scripted_screen.h"
+#include "platform/user/testing_internal.h"
+#include "platform/user/user.h"
+#include "tests/support/fault_env.h"
+#include "tests/support/faulty_save_system.h"
+#include "tests/support/temp_windir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qelt::testing::ErrnoText;
+using qelt::testing::FaultySaveSystem;
+using qelt::testing::ImmutableFlag;
+using qelt::testing::IsSkip;
+using qelt::testing::Problems;
+using qelt::testing::RunInChild;
+using qelt::testing::ScopedSaveSystem;
+using qelt::testing::SkipReport;
+using qelt::user::Glyph;
+using qelt::user::Grid;
+using qelt::user::Key;
+using qelt::user::Role;
+using qelt::user::testing::FindText;
+using qelt::user::testing::ScriptedScreen;
+using qelt::user::testing_internal::Sjis;
+
+std::vector<qelt::gdi::ScreenFace> Faces() {
+  return {
+      {"Arial", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"Courier New", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"Helv", ANSI_CHARSET, RASTER_FONTTYPE},
+      {"Times New Roman", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+  };
+}
+
+// The user's change in every test: Tab to the base face list, End picks its last face.
+constexpr const char* kLastFace = "Times New Roman";
+
+const std::string kOld = "; QELT\r\n[QELT]\r\nBaseFont=Arial,10\r\n\r\n[Other]\r\nKept=1\r\n";
+const std::string kNew = "; QELT\r\n[QELT]\r\nBaseFont=Times New Roman,10\r\n\r\n[Other]\r\nKept=1\r\n";
+// What OK writes where there was no file: the defaults with the face changed.
+const std::string kNewFromNothing = "[QELT]\r\nBaseFont=Times New Roman,8\r\n";
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+std::string Shown(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += c >= 0x20 && c < 0x7F && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
+  }
+  return out;
+}
+
+std::string Describe(const std::optional<std::string>& bytes) {
+  return bytes ? "\"" + Shown(*bytes) + "\"" : "(no file)";
+}
+
+std::optional<std::string> BytesIfAny(const qelt::testing::TempWindir& windir, const fs::path& file) {
+  if (!fs::exists(file)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+  (void)windir;
+}
+
+std::optional<std::string> BytesIfAny(const fs::path& file) {
+  if (!fs::exists(file)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Text with its blanks and line breaks taken out, so that a text the box wrapped still matches.
+std::string Squeezed(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+// The text of a message box in a frame: its cells of the platform's own text, row by row.
+std::string BoxText(const Grid& frame) {
+  std::string text;
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      const auto& cell = frame.at(x, y);
+      if (cell.role == Role::Notice && cell.glyph == Glyph::Text) text.append(cell.text, cell.length);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// What is wrong with a frame that should show the save failure for `path` and `error`.
+std::string BoxProblems(const Grid& frame, const fs::path& path, int error) {
+  const std::string box = Squeezed(BoxText(frame));
+  std::string problems;
+  if (box.find(Squeezed(Sjis("設定を保存できませんでした"))) == std::string::npos)
+    problems += "no failure message; ";
+  if (box.find(Squeezed(path.string())) == std::string::npos) problems += "no path " + path.string() + "; ";
+  if (box.find(Squeezed(std::strerror(error))) == std::string::npos)
+    problems += std::string("no reason \"") + std::strerror(error) + "\"; ";
+  if (!FindText(frame, "[ OK ]")) problems += "no OK button; ";
+  return problems.empty() ? "" : problems + "in:\n" + frame.ToText();
+}
+
+// One run of the dialog: Tab, End (the change), OK. When the save fails, `afterFailure` runs
+// while the box is shown, then the box is closed and OK pressed again.
+struct Run {
+  bool boxShown = false;
+  Grid box;
+  bool dialogBack = false;  // after the box: the dialog again, the focus where it was
+  bool endedByOk = false;   // the script did not run out: the dialog ended by itself
+};
+
+class SaveFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override {
+    qelt::gdi::SetFontListForTesting(std::nullopt);
+    qelt::user::ResetWindowsForTesting();
+  }
+  void Reset() {
+    qelt::user::ResetWindowsForTesting();
+    g_lastHelpId = 0;
+    qelt::gdi::SetFontListForTesting(Faces());
+    qelt::profile::ResetProfileCacheForTesting();
+  }
+
+  fs::path Ini() const { return windir_.file("QELT.INI"); }
+
+  // Runs the dialog once. `beforeOk` runs when the dialog waits with the change made, just
+  // before OK; `afterFailure` while the failure's box is shown.
+  static Run RunDialog(const std::function<void()>& beforeOk,
+                       const std::function<void()>& afterFailure) {
+    Run run;
+    ScriptedScreen screen;
+    screen.Press(Key::Tab).Press(Key::End).Then(beforeOk).Press(Key::Enter);
+    screen.Then([&] {
+      run.boxShown = true;
+      run.box = screen.last();
+      afterFailure();
+    });
+    screen.Press(Key::Enter);  // closes the box
+    screen.Then([&] {
+      run.dialogBack = FindText(screen.last(), Sjis("QELT 環境設定 ﾕｰﾃｨﾘﾃｨ")).has_value() &&
+                       !FindText(screen.last(), "[ OK ]").has_value() &&
+                       GetDlgCtrlID(GetFocus()) == IDC_BASE_FACE;
+    });
+    screen.Press(Key::Enter);  // OK again
+    WinMain(1, 0, const_cast<LPSTR>(""), 1);
+    run.endedByOk = screen.closesAfterEnd() == 0;
+    return run;
+  }
+
+  qelt::testing::TempWindir windir_;
+};
+
+// ---- The save failing at its N-th system call ----------------------------------------------
+
+enum class Layout {
+  kReplace,         // QELT.INI replaced through an anonymous temporary and a rename
+  kNewFile,         // no QELT.INI yet
+  kHardLink,        // QELT.INI has a second name: rewritten in place
+  kNamedTemporary,  // no O_TMPFILE: a temporary with a name
+};
+
+struct FaultCase {
+  const char* name;
+  Layout layout;
+  int error;  // 0: a short write
+};
+
+const FaultCase kFaultCases[] = {
+    {"ReplaceEio", Layout::kReplace, EIO},
+    {"ReplaceEnospc", Layout::kReplace, ENOSPC},
+    {"ReplaceEdquot", Layout::kReplace, EDQUOT},
+    {"ReplaceEintr", Layout::kReplace, EINTR},
+    {"ReplaceEacces", Layout::kReplace, EACCES},
+    {"ReplaceShortWrite", Layout::kReplace, 0},
+    {"NewFileEio", Layout::kNewFile, EIO},
+    {"NewFileEnospc", Layout::kNewFile, ENOSPC},
+    {"NewFileEdquot", Layout::kNewFile, EDQUOT},
+    {"NewFileEintr", Layout::kNewFile, EINTR},
+    {"NewFileEacces", Layout::kNewFile, EACCES},
+    {"NewFileShortWrite", Layout::kNewFile, 0},
+    {"HardLinkEio", Layout::kHardLink, EIO},
+    {"HardLinkEnospc", Layout::kHardLink, ENOSPC},
+    {"HardLinkEdquot", Layout::kHardLink, EDQUOT},
+    {"HardLinkEintr", Layout::kHardLink, EINTR},
+    {"HardLinkEacces", Layout::kHardLink, EACCES},
+    {"HardLinkShortWrite", Layout::kHardLink, 0},
+    {"NamedEio", Layout::kNamedTemporary, EIO},
+    {"NamedEnospc", Layout::kNamedTemporary, ENOSPC},
+    {"NamedEdquot", Layout::kNamedTemporary, EDQUOT},
+    {"NamedEintr", Layout::kNamedTemporary, EINTR},
+    {"NamedEacces", Layout::kNamedTemporary, EACCES},
+    {"NamedShortWrite", Layout::kNamedTemporary, 0},
+};
+
+class DialogFaultTest : public SaveFaultsTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Rules, for every N up to the first OK in which the fault no longer fires:
+//  1. a save that fails shows the box with the failure, the file's path and the errno's text,
+//     and the dialog comes back with the focus where it was;
+//  2. meanwhile QELT.INI holds exactly its old bytes (none, where there was no file), or the
+//     new ones when the fault came after the rename, and no temporary lies beside it;
+//  3. only EINTR or a short write on a write may pass unseen: the engine carries on;
+//  4. OK again, with the fault gone, ends the dialog with exactly the new bytes and nothing
+//     else in the directory; a second name of the file sees them too.
+TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
+  const FaultCase& c = GetParam();
+  const bool hasOld = c.layout != Layout::kNewFile;
+  const std::string& expectedNew = hasOld ? kNew : kNewFromNothing;
+  int injected = 0, reported = 0;
+  bool passed = false;
+  for (int n = 1; n < 64 && !passed; ++n) {
+    Reset();
+    for (const std::string& name : Names(windir_.path())) fs::remove(windir_.file(name));
+    windir_.Write("WIN.INI", "[FontSubstitutes]\r\n");
+    if (hasOld) windir_.Write("QELT.INI", kOld);
+    if (c.layout == Layout::kHardLink) fs::create_hard_link(Ini(), windir_.file("OTHER.INI"));
+    const std::set<std::string> names = Names(windir_.path());
+    std::set<std::string> namesAfter = names;
+    namesAfter.insert("QELT.INI");
+
+    FaultySaveSystem faulty(n, c.error, c.layout == Layout::kNamedTemporary);
+    std::optional<ScopedSaveSystem> seam;
+    std::optional<std::string> duringBox;
+    std::set<std::string> namesDuringBox;
+    const Run run = RunDialog([&] { seam.emplace(&faulty); },
+                              [&] {
+                                seam.reset();
+                                duringBox = BytesIfAny(Ini());
+                                namesDuringBox = Names(windir_.path());
+                              });
+    seam.reset();
+    const std::string where = std::string(c.name) + " call " + std::to_string(n) + ": " + faulty.Trace();
+    if (faulty.hit()) ++injected;
+
+    if (run.boxShown) {
+      ++reported;
+      EXPECT_TRUE(faulty.fired()) << where << ": a box with no fault";
+      EXPECT_EQ(BoxProblems(run.box, Ini(), c.error), "") << where;
+      EXPECT_TRUE(run.dialogBack) << where << ": the dialog did not come back after the box";
+      const std::optional<std::string> old = hasOld ? std::optional<std::string>(kOld) : std::nullopt;
+      EXPECT_EQ(Describe(duringBox), Describe(faulty.renamedBeforeFault() ? expectedNew : old)) << where;
+      EXPECT_EQ(namesDuringBox, duringBox ? namesAfter : names) << where << ": a temporary was left";
+    } else {
+      const bool carriedOn = c.error == 0 || (c.error == EINTR && faulty.failedCall().find("write") != std::string::npos);
+      EXPECT_TRUE(!faulty.fired() || carriedOn) << where << ": the failure went unreported";
+    }
+    EXPECT_TRUE(run.endedByOk) << where << ": the dialog did not end by OK";
+    EXPECT_EQ(Describe(BytesIfAny(Ini())), Describe(expectedNew)) << where;
+    if (c.layout == Layout::kHardLink) {
+      EXPECT_EQ(Describe(BytesIfAny(windir_.file("OTHER.INI"))), Describe(expectedNew)) << where;
+    }
+    EXPECT_EQ(Names(windir_.path()), namesAfter) << where;
+    passed = !faulty.fired();
+  }
+  EXPECT_TRUE(passed) << "OK never got past the faults";
+  std::printf("[ figures  ] %s: %d faults injected, %d reported by the box, the file whole each time\n",
+              c.name, injected, reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DialogFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Real faults of the machine ------------------------------------------------------------
+
+// Where a case runs: the Windows directory and QELT.INI in it.
+struct Place {
+  fs::path dir;
+  fs::path ini;
+};
+
+// Rules: the fault is made while the dialog is open, just before OK; OK then shows the box
+// with the path and the errno's text, the dialog stays, the file keeps its old bytes and no
+// temporary is left; the fault is mended while the box is shown, and the next OK saves
+// exactly the new bytes.
+struct RealCase {
+  const char* name;
+  int error;
+  bool ownMounts;     // runs in a mount namespace of its own
+  bool asNobody;      // runs as user 65534, for whom permission bits count
+  const char* where;  // a subdirectory of the test's Windows directory to work in, or ""
+  // Each returns "" or a SkipReport / problem.
+  std::function<std::string(const Place&)> prepare;  // before the dialog opens, as root
+  std::function<std::string(const Place&)> breakIt;  // the fault, while the dialog is open
+  std::function<std::string(const Place&)> mend;     // while the box is shown
+  std::optional<std::string> old = kOld;             // QELT.INI's bytes before (none: no file)
+  std::string expected = kNew;
+};
+
+std::string Nothing(const Place&) { return ""; }
+
+std::string Fill(const fs::path& file, std::size_t size) {
+  std::ofstream(file, std::ios::binary) << std::string(size, 'f');
+  return fs::exists(file) && fs::file_size(file) == size ? "" : "no room for the filler";
+}
+
+std::string Immutable(const fs::path& path, bool on) {
+  const int error = qelt::testing::SetImmutable(path, on);
+  return error == 0 ? "" : SkipReport("chattr " + std::string(on ? "+i" : "-i") + ": " + ErrnoText(error));
+}
+
+// Many bytes in a section of their own: a file the tiny tmpfs cannot hold twice.
+const std::string kPad = "[Pad]\r\nData=" + std::string(20000, 'p') + "\r\n";
+
+std::vector<RealCase> RealCases() {
+  std::vector<RealCase> cases;
+  cases.push_back({"FullTmpfs", ENOSPC, true, false, "tmpfs",
+                   [](const Place& p) { return qelt::testing::MountTinyTmpfs(p.dir, 64 * 1024); },
+                   [](const Place& p) { return Fill(p.dir / "filler", 36 * 1024); },
+                   [](const Place& p) { return fs::remove(p.dir / "filler") ? "" : "no filler"; },
+                   kOld + kPad, kNew + kPad});
+  cases.push_back({"ReadOnlyMount", EROFS, true, false, "",
+                   Nothing,
+                   [](const Place& p) { return qelt::testing::BindReadOnly(p.dir); },
+                   [](const Place& p) { return qelt::testing::RemountWritable(p.dir); }});
+  cases.push_back({"ImmutableFile", EPERM, false, false, "",
+                   Nothing,
+                   [](const Place& p) { return Immutable(p.ini, true); },
+                   [](const Place& p) { return Immutable(p.ini, false); }});
+  cases.push_back({"ImmutableDirectory", EPERM, false, false, "",
+                   Nothing,
+                   [](const Place& p) { return Immutable(p.dir, true); },
+                   [](const Place& p) { return Immutable(p.dir, false); }});
+  cases.push_back({"DirectoryVanished", ENOENT, false, false, "",
+                   Nothing,
+                   [](const Place& p) {
+                     fs::rename(p.dir, p.dir.string() + "-away");
+                     return "";
+                   },
+                   [](const Place& p) {
+                     fs::rename(p.dir.string() + "-away", p.dir);
+                     return "";
+                   }});
+  cases.push_back({"ReadOnlyFileAsNobody", EACCES, false, true, "",
+                   [](const Place& p) {
+                     ::chmod(p.dir.c_str(), 0777);
+                     return ::chown(p.ini.c_str(), 65534, 65534) == 0 ? ""
+                                                                      : SkipReport("cannot chown");
+                   },
+                   [](const Place& p) {
+                     return ::chmod(p.ini.c_str(), 0444) == 0 ? "" : "chmod 0444: " + ErrnoText(errno);
+                   },
+                   [](const Place& p) {
+                     return ::chmod(p.ini.c_str(), 0644) == 0 ? "" : "chmod 0644: " + ErrnoText(errno);
+                   }});
+  cases.push_back({"DanglingLinkIntoMissingDirectory", ENOENT, false, false, "",
+                   [](const Place& p) {
+                     fs::remove(p.ini);
+                     fs::create_symlink("gone/qelt.ini", p.ini);
+                     return "";
+                   },
+                   Nothing,
+                   [](const Place& p) {
+                     fs::create_directory(p.dir / "gone");
+                     return "";
+                   },
+                   std::nullopt, kNewFromNothing});
+  return cases;
+}
+
+TEST_F(SaveFaultsTest, RealFaultsAreReportedAndTheNextOkSaves) {
+  std::vector<std::string> ran, skipped;
+  for (const RealCase& c : RealCases()) {
+    SCOPED_TRACE(c.name);
+    const Place place{*c.where ? windir_.path() / c.where : windir_.path(),
+                      (*c.where ? windir_.path() / c.where : windir_.path()) / "QELT.INI"};
+    if (*c.where) fs::create_directory(place.dir);
+    const std::string report = RunInChild([&]() -> std::string {
+      if (c.ownMounts) {
+        if (std::string why = qelt::testing::EnterPrivateMounts(); !why.empty()) return SkipReport(why);
+      }
+      ::setenv("WINDIR", place.dir.c_str(), 1);
+      if (std::string why = c.prepare(place); !why.empty()) return IsSkip(why) ? why : SkipReport(why);
+      std::ofstream(place.dir / "WIN.INI", std::ios::binary) << "[FontSubstitutes]\r\n";
+      if (c.old) std::ofstream(place.ini, std::ios::binary) << *c.old;
+      if (c.asNobody) {
+        if (std::string why = qelt::testing::BecomeNobody(); !why.empty()) return SkipReport(why);
+      }
+      Reset();
+      Problems problems;
+      std::set<std::string> names;
+      std::string broken, mended;
+      const Run run = RunDialog(
+          [&] {
+            names = Names(place.dir);
+            broken = c.breakIt(place);
+          },
+          [&] {
+            mended = c.mend(place);
+            problems.Check(BytesIfAny(place.ini) == c.old,
+                           "after the failure the file is " + Describe(BytesIfAny(place.ini)));
+            problems.Check(Names(place.dir) == names, "something was left beside the file");
+          });
+      if (IsSkip(broken)) return broken;
+      problems.Check(broken.empty(), "could not make the fault: " + broken);
+      problems.Check(mended.empty(), "could not mend the fault: " + mended);
+      if (problems.Check(run.boxShown, "no box: the save passed despite the fault"))
+        problems.Check(BoxProblems(run.box, place.ini, c.error).empty(), BoxProblems(run.box, place.ini, c.error));
+      problems.Check(run.dialogBack, "the dialog did not come back after the box");
+      problems.Check(run.endedByOk, "the dialog did not end by OK");
+      problems.Check(BytesIfAny(place.ini) == c.expected,
+                     "after the next OK the file is " + Describe(BytesIfAny(place.ini)));
+      return problems.text();
+    });
+    // What the child may have left on the inodes, whatever happened to it.
+    qelt::testing::SetImmutable(place.dir, false);
+    qelt::testing::SetImmutable(place.ini, false);
+    if (fs::exists(place.dir.string() + "-away")) fs::rename(place.dir.string() + "-away", place.dir);
+    if (IsSkip(report)) {
+      skipped.push_back(std::string(c.name) + " (" + report.substr(6) + ")");
+    } else {
+      ran.push_back(c.name);
+      EXPECT_EQ(report, "") << c.name;
+    }
+    for (const std::string& name : Names(windir_.path())) fs::remove_all(windir_.file(name));
+  }
+  std::string line;
+  for (const auto& name : ran) line += " " + name;
+  std::printf("[ figures  ] real faults ran:%s\n", line.c_str());
+  line.clear();
+  for (const auto& name : skipped) line += " " + name;
+  std::printf("[ figures  ] real faults skipped:%s\n", line.empty() ? " none" : line.c_str());
+  if (ran.empty()) GTEST_SKIP() << "this machine allows none of the real faults";
+}
+
+}  // namespace

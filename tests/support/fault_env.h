@@ -1,0 +1,174 @@
+// Real faults for the tests of saving: a child process with mounts of its own (a tiny tmpfs
+// that fills up, a read-only bind mount), the immutable flag, and an unprivileged user. Each
+// reports what the machine does not allow, so that the test can skip with the reason.
+//
+// Mounts are made only inside a child's private mount namespace, so they end with the child
+// whatever happens; the immutable flag lives on the inode and is cleared by ImmutableFlag's
+// destructor in the test process.
+#ifndef QELTCFG_TESTS_SUPPORT_FAULT_ENV_H
+#define QELTCFG_TESTS_SUPPORT_FAULT_ENV_H
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace qelt::testing {
+
+// A report that starts with this is no failure: the machine does not allow the case.
+inline constexpr std::string_view kSkipMark = "SKIP: ";
+
+inline std::string SkipReport(const std::string& reason) { return std::string(kSkipMark) + reason; }
+inline bool IsSkip(const std::string& report) { return report.starts_with(kSkipMark); }
+
+inline std::string ErrnoText(int error) {
+  return std::string(strerrorname_np(error) ? strerrorname_np(error) : "?") + " (" +
+         std::strerror(error) + ")";
+}
+
+// What went wrong in a child, one line each; empty when all held.
+class Problems {
+ public:
+  // Returns `ok`, so that a caller can stop at a failed precondition.
+  bool Check(bool ok, const std::string& what) {
+    if (!ok) text_ += what + "\n";
+    return ok;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Runs `body` in a forked child and returns its report: "" when all held, a SkipReport, or
+// the problems found. A child killed by a signal, or one that never reported, is a problem.
+inline std::string RunInChild(const std::function<std::string()>& body) {
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return SkipReport("no pipe: " + ErrnoText(errno));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return SkipReport("cannot fork: " + ErrnoText(errno));
+  }
+  if (pid == 0) {
+    ::close(pipefd[0]);
+    std::string report = body();
+    if (report.empty()) report = "OK";
+    for (std::size_t done = 0; done < report.size();) {
+      const ssize_t n = ::write(pipefd[1], report.data() + done, report.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);  // no gtest teardown, no static destructors of the parent's state
+  }
+  ::close(pipefd[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipefd[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipefd[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child died (wait status " + std::to_string(status) + ") after: " + report;
+  if (report == "OK") return "";
+  return report.empty() ? "the child reported nothing" : report;
+}
+
+// Gives this process a mount namespace of its own, private all the way down, so that its
+// mounts are seen by nobody else and end with it. "" on success, else the reason.
+inline std::string EnterPrivateMounts() {
+  if (::unshare(CLONE_NEWNS) != 0) return "unshare(CLONE_NEWNS): " + ErrnoText(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return "making / private: " + ErrnoText(errno);
+  return "";
+}
+
+// A tmpfs of `bytes` over `dir` (in a private mount namespace). "" or the reason.
+inline std::string MountTinyTmpfs(const std::filesystem::path& dir, std::size_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+    return "mount -t tmpfs: " + ErrnoText(errno);
+  return "";
+}
+
+// `dir` bound over itself read-only (in a private mount namespace). "" or the reason.
+inline std::string BindReadOnly(const std::filesystem::path& dir) {
+  if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return "mount --bind: " + ErrnoText(errno);
+  if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    return "remount,ro,bind: " + ErrnoText(errno);
+  return "";
+}
+
+inline std::string RemountWritable(const std::filesystem::path& dir) {
+  if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr) != 0)
+    return "remount,rw,bind: " + ErrnoText(errno);
+  return "";
+}
+
+// Sets or clears the immutable flag (chattr +i / -i) of a file or directory; 0 or the errno
+// (EPERM without CAP_LINUX_IMMUTABLE, ENOTTY or EOPNOTSUPP where the file system has none).
+inline int SetImmutable(const std::filesystem::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  int flags = 0;
+  int error = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    error = errno;
+  } else {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+  }
+  ::close(fd);
+  return error;
+}
+
+// The immutable flag on `path` for the object's lifetime; cleared again even when the test
+// fails half-way, so that nothing undeletable is left behind.
+class ImmutableFlag {
+ public:
+  explicit ImmutableFlag(std::filesystem::path path)
+      : path_(std::move(path)), error_(SetImmutable(path_, true)) {}
+  ~ImmutableFlag() { Clear(); }
+  ImmutableFlag(const ImmutableFlag&) = delete;
+  ImmutableFlag& operator=(const ImmutableFlag&) = delete;
+
+  int error() const { return error_; }  // 0: the flag is set
+  void Clear() {
+    if (error_ == 0 && !cleared_) cleared_ = SetImmutable(path_, false) == 0;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int error_;
+  bool cleared_ = false;
+};
+
+// Makes this process user and group 65534 with no supplementary groups, so that permission
+// bits count again. "" or the reason. Only for a child: it cannot be undone.
+inline std::string BecomeNobody() {
+  if (::setgroups(0, nullptr) != 0 && ::geteuid() == 0) return "setgroups: " + ErrnoText(errno);
+  if (::setresgid(65534, 65534, 65534) != 0) return "setresgid: " + ErrnoText(errno);
+  if (::setresuid(65534, 65534, 65534) != 0) return "setresuid: " + ErrnoText(errno);
+  return "";
+}
+
+}  // namespace qelt::testing
+
+#endif

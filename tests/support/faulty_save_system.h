@@ -1,0 +1,126 @@
+// A save path whose N-th system call fails: the profile engine's SaveSystem with one chosen
+// call made to fail with a chosen errno, or cut short when it is a write. As in SQLite's I/O
+// error tests, a test runs the same save for N = 1, 2, ... until a save passes without the
+// fault firing, and checks what each failure left behind.
+#ifndef QELTCFG_TESTS_SUPPORT_FAULTY_SAVE_SYSTEM_H
+#define QELTCFG_TESTS_SUPPORT_FAULTY_SAVE_SYSTEM_H
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/profile/profile.h"
+
+namespace qelt::testing {
+
+class FaultySaveSystem : public qelt::profile::SaveSystem {
+ public:
+  // `error` 0: the N-th call, when it is a write, writes half of what it was given.
+  // `noAnonymousFiles`: O_TMPFILE is refused with EOPNOTSUPP (as on file systems without it,
+  // not counted as a call), so the engine takes its named temporary.
+  FaultySaveSystem(int failAt, int error, bool noAnonymousFiles = false)
+      : failAt_(failAt), error_(error), noAnonymousFiles_(noAnonymousFiles) {}
+
+  // Calls made so far; the fault fired when this reached `failAt`.
+  int calls() const { return calls_; }
+  bool fired() const { return calls_ >= failAt_; }
+  // The fault did something: a failure, or a write cut short (a short write passes other calls).
+  bool hit() const { return hit_; }
+  // The call that the fault hit ("none" before), and whether a rename had already succeeded
+  // then: after it the file holds the new bytes whatever fails.
+  const std::string& failedCall() const { return failedCall_; }
+  bool renamedBeforeFault() const { return renamedBeforeFault_; }
+  // Every call so far, for a failure message: "open write write fsync ...".
+  std::string Trace() const {
+    std::string out;
+    for (const std::string& call : trace_) out += (out.empty() ? "" : " ") + call;
+    return out;
+  }
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (noAnonymousFiles_ && (flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return Trip("open") ? Fail() : SaveSystem::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (!Trip("write")) return SaveSystem::Write(fd, data, size);
+    return error_ == 0 ? SaveSystem::Write(fd, data, (size + 1) / 2) : Fail();
+  }
+  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+    if (!Trip("pwrite")) return SaveSystem::Pwrite(fd, data, size, offset);
+    return error_ == 0 ? SaveSystem::Pwrite(fd, data, (size + 1) / 2, offset) : Fail();
+  }
+  int Fsync(int fd) override { return Trip("fsync") ? Fail() : SaveSystem::Fsync(fd); }
+  int Close(int fd) override {
+    if (!Trip("close")) return SaveSystem::Close(fd);
+    SaveSystem::Close(fd);  // as on Linux: the descriptor is gone even when close fails
+    return Fail();
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    return Trip("fchmod") ? Fail() : SaveSystem::Fchmod(fd, mode);
+  }
+  int Fchown(int fd, uid_t uid, gid_t gid) override {
+    return Trip("fchown") ? Fail() : SaveSystem::Fchown(fd, uid, gid);
+  }
+  int Ftruncate(int fd, off_t size) override {
+    return Trip("ftruncate") ? Fail() : SaveSystem::Ftruncate(fd, size);
+  }
+  int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) override {
+    return Trip("linkat") ? Fail() : SaveSystem::Linkat(fromDir, from, toDir, to, flags);
+  }
+  int Rename(const char* from, const char* to) override {
+    if (Trip("rename")) return Fail();
+    const int result = SaveSystem::Rename(from, to);
+    if (result == 0) renamed_ = true;
+    return result;
+  }
+
+ private:
+  // Counts the call; true when it is the one to fail (a short write only hits writes).
+  bool Trip(const char* call) {
+    trace_.emplace_back(call);
+    if (++calls_ != failAt_) return false;
+    failedCall_ = call;
+    renamedBeforeFault_ = renamed_;
+    const bool hit = error_ != 0 || std::strstr(call, "write") != nullptr;
+    hit_ = hit;
+    if (hit) trace_.back() += error_ == 0 ? "(short)" : "(" + std::string(strerrorname_np(error_)) + ")";
+    return hit;
+  }
+  int Fail() {
+    errno = error_;
+    return -1;
+  }
+
+  int failAt_;
+  int error_;
+  bool noAnonymousFiles_;
+  int calls_ = 0;
+  bool hit_ = false;
+  bool renamed_ = false;
+  bool renamedBeforeFault_ = false;
+  std::string failedCall_ = "none";
+  std::vector<std::string> trace_;
+};
+
+// Installs a save system for its lifetime, also when a test fails half-way.
+class ScopedSaveSystem {
+ public:
+  explicit ScopedSaveSystem(qelt::profile::SaveSystem* system)
+      : before_(qelt::profile::SetSaveSystemForTesting(system)) {}
+  ~ScopedSaveSystem() { qelt::profile::SetSaveSystemForTesting(before_); }
+  ScopedSaveSystem(const ScopedSaveSystem&) = delete;
+  ScopedSaveSystem& operator=(const ScopedSaveSystem&) = delete;
+
+ private:
+  qelt::profile::SaveSystem* before_;
+};
+
+}  // namespace qelt::testing
+
+#endif
