@@ -227,10 +227,12 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
     std::string tail;
     LastLine last = FindLastLine(sections_.back().Text());
     if (last.exists) {
+      // After a CR, an LF would read as part of a CR LF break, not as a line of its own.
+      if (last.hasBreak && !last.blank && sections_.back().Text().ends_with('\r') &&
+          lineBreak_.starts_with('\n'))
+        tail += '\r';
       if (!last.hasBreak) tail += lineBreak_;
       if (!last.blank) tail += lineBreak_;
-      // After a CR, an LF would read as part of a CR LF break, not as a line of its own.
-      if (sections_.back().Text().ends_with('\r') && tail.starts_with('\n')) tail.insert(0, "\r");
     }
     if (!tail.empty()) Replace(sections_.size() - 1, std::string(sections_.back().Text()) + tail);
     std::string text;

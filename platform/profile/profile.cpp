@@ -372,7 +372,17 @@ int16_t WINAPI GetLastProfileError(LPCSTR lpszFilename, LPSTR lpszPath, int16_t 
   Location where = Locate(lpszFilename);
   auto it = g_files.find(where.path.string());
   const int error = it == g_files.end() ? 0 : it->second.lastError;
-  if (lpszPath && cbPath > 0) CopyText(LocaleToShiftJis(where.path.string()), lpszPath, cbPath);
+  if (lpszPath && cbPath > 0) {
+    // The path is shown in a message whose parts are lines: a line break in a directory's name
+    // becomes its caret stand-in, as the screen shows every other control character, so that
+    // the path stays one piece. (0x0A and 0x0D are never Shift-JIS trail bytes.)
+    std::string shown;
+    for (char c : LocaleToShiftJis(where.path.string())) {
+      if (c == '\n' || c == '\r') shown += c == '\n' ? "^J" : "^M";
+      else shown += c;
+    }
+    CopyText(shown, lpszPath, cbPath);
+  }
   if (lpszReason && cbReason > 0)
     CopyText(error ? LocaleToShiftJis(std::strerror(error)) : std::string(), lpszReason, cbReason);
   return static_cast<int16_t>(error);

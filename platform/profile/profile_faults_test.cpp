@@ -80,6 +80,8 @@ const SeamCase kSeamCases[] = {
     {"LinkShortWrite", Layout::kSymbolicLink, 0},
 };
 
+void PrintTo(const SeamCase& c, std::ostream* os) { *os << c.name; }
+
 class SeamTest : public ProfileTest, public ::testing::WithParamInterface<SeamCase> {};
 
 // Rules, for every N up to the first save in which the fault no longer fires:

@@ -368,6 +368,17 @@ TEST_F(ProfileTest, LastErrorGivesPathAndReason) {
   EXPECT_STREQ(reason, "");
 }
 
+TEST_F(ProfileTest, LastErrorPathShowsLineBreaksAsStandIns) {
+  // The path is one line of the message that reports the failure.
+  const fs::path windir = dir_ / "a\nb\rc\x1b";
+  ::setenv("WINDIR", windir.c_str(), 1);
+  ASSERT_FALSE(Write("QELT", "BaseFont", "Courier,12"));
+  char path[512];
+  EXPECT_EQ(GetLastProfileError("QELT.INI", path, sizeof path, nullptr, 0), ENOENT);
+  EXPECT_EQ(Shown(path), Shown(dir_.string() + "/a^Jb^Mc\x1b/QELT.INI"))
+      << "other control characters are the screen's to show";
+}
+
 TEST_F(ProfileTest, LastErrorPathIsShiftJisCutOnACharacter) {
   const char* before = std::setlocale(LC_ALL, nullptr);
   const std::string saved = before ? before : "C";

@@ -11,11 +11,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <string>
+#include <vector>
 
 // Last: term.h defines its capabilities as macros of plain names (lines, buttons, ...).
 #define NCURSES_WIDECHAR 1
@@ -87,6 +91,47 @@ bool NoColorRequested() {
 }
 
 constexpr int kRoleCount = static_cast<int>(Role::Notice) + 1;
+
+// The phrases in lines of at most `cols` cells, each phrase starting a line, broken at blanks;
+// nullopt when a word is wider than the terminal or the lines are more than its rows.
+std::optional<std::vector<std::string>> WrapPhrases(const std::vector<std::string>& phrases,
+                                                     int cols, int rows) {
+  std::vector<std::string> wrapped;
+  for (const std::string& phrase : phrases) {
+    std::string line;
+    for (std::size_t at = 0; at < phrase.size();) {
+      const std::size_t end = std::min(phrase.find(' ', at), phrase.size());
+      const std::string word = phrase.substr(at, end - at);
+      at = end + 1;
+      if (static_cast<int>(word.size()) > cols) return std::nullopt;
+      if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols) {
+        wrapped.push_back(std::move(line));
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    wrapped.push_back(std::move(line));
+  }
+  if (static_cast<int>(wrapped.size()) > rows) return std::nullopt;
+  return wrapped;
+}
+
+// What a terminal too small for the dialog shows: the longest wording that fits whole, so that
+// a tiny terminal still says the size it needs instead of the start of a cut sentence.
+std::vector<std::string> NoticeLines(int needCols, int needRows, int cols, int rows) {
+  const std::string need = std::to_string(needCols) + "x" + std::to_string(needRows);
+  const std::string have = std::to_string(cols) + "x" + std::to_string(rows);
+  const std::vector<std::vector<std::string>> wordings = {
+      {"The dialog needs " + need + " cells;", "this terminal has " + have + ".",
+       "Enlarge it, or press Esc to cancel."},
+      {"Too small;", "needs " + need + ".", "Esc cancels."},
+      {"Needs " + need},
+  };
+  for (const auto& wording : wordings) {
+    if (auto wrapped = WrapPhrases(wording, cols, rows)) return *wrapped;
+  }
+  return {need};
+}
 
 }  // namespace
 
@@ -192,15 +237,12 @@ void Terminal::Impl::DrawCell(int sy, int sx, const ScreenCell& c) {
 }
 
 void Terminal::Impl::DrawNotice(int rows, int cols) {
-  // In ASCII, so that it shows in any codeset; short lines, for narrow terminals.
-  char need[64], have[64];
-  std::snprintf(need, sizeof need, "The dialog needs %dx%d cells;", last.width(), last.height());
-  std::snprintf(have, sizeof have, "this terminal has %dx%d.", cols, rows);
-  const char* const notice[] = {need, have, "Enlarge it, or press Esc to cancel."};
-  const int top = std::max((rows - 3) / 2, 0);
+  // In ASCII, so that it shows in any codeset.
+  const std::vector<std::string> notice = NoticeLines(last.width(), last.height(), cols, rows);
+  const int top = std::max((rows - static_cast<int>(notice.size())) / 2, 0);
   attrset(attrs[static_cast<std::size_t>(Role::Desktop)]);
-  for (int i = 0; i < 3 && top + i < rows; ++i) {
-    const std::string line = SafeScreenText(notice[i], cols);
+  for (int i = 0; i < static_cast<int>(notice.size()) && top + i < rows; ++i) {
+    const std::string line = SafeScreenText(notice[static_cast<std::size_t>(i)], cols);
     mvaddstr(top + i, std::max((cols - SafeTextCells(line)) / 2, 0), line.c_str());
   }
 }
@@ -321,8 +363,8 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   const char* termName = std::getenv("TERM");
   const std::string shownName = SafeScreenText(termName != nullptr ? termName : "", 40);
   int status = 0;
-  if (termName == nullptr || *termName == '\0' ||
-      setupterm(termName, STDOUT_FILENO, &status) != OK) {
+  if (termName == nullptr || *termName == '\0') return fail("TERM is not set");
+  if (setupterm(termName, STDOUT_FILENO, &status) != OK) {
     return fail("TERM=" + shownName + " is not a terminal type known here");
   }
   const bool canPlace = Capability("cup") != nullptr;

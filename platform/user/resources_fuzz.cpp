@@ -183,8 +183,10 @@ void CheckLookups(std::span<const std::uint8_t> res, const std::vector<ResourceE
   qelt::user::SetResources(res);
   for (const ResourceEntry& e : entries) {
     if (e.type.ordinal == qelt::user::kRtString && e.name.ordinal && *e.name.ordinal > 0) {
-      const UINT first = (UINT{*e.name.ordinal} - 1) * 16;
-      for (UINT id = first; id < first + 16; ++id) {
+      // UINT is 16 bits wide: block 4096 holds numbers 65520..65535.
+      const unsigned first = (unsigned{*e.name.ordinal} - 1) * 16;
+      for (unsigned number = first; number < first + 16 && number <= 0xFFFF; ++number) {
+        const auto id = static_cast<UINT>(number);
         constexpr int16_t kSize = 12;
         char buffer[kSize + 8];
         std::memset(buffer, 0x5A, sizeof buffer);

@@ -34,7 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using qelt::testing::ErrnoText;
 using qelt::testing::FaultySaveSystem;
-using qelt::testing::ImmutableFlag;
 using qelt::testing::IsSkip;
 using qelt::testing::Problems;
 using qelt::testing::RunInChild;
@@ -58,9 +57,8 @@ std::vector<qelt::gdi::ScreenFace> Faces() {
   };
 }
 
-// The user's change in every test: Tab to the base face list, End picks its last face.
-constexpr const char* kLastFace = "Times New Roman";
-
+// The user's change in every test: Tab to the base face list, End picks its last face,
+// Times New Roman.
 const std::string kOld = "; QELT\r\n[QELT]\r\nBaseFont=Arial,10\r\n\r\n[Other]\r\nKept=1\r\n";
 const std::string kNew = "; QELT\r\n[QELT]\r\nBaseFont=Times New Roman,10\r\n\r\n[Other]\r\nKept=1\r\n";
 // What OK writes where there was no file: the defaults with the face changed.
@@ -84,13 +82,6 @@ std::string Shown(std::string_view bytes) {
 
 std::string Describe(const std::optional<std::string>& bytes) {
   return bytes ? "\"" + Shown(*bytes) + "\"" : "(no file)";
-}
-
-std::optional<std::string> BytesIfAny(const qelt::testing::TempWindir& windir, const fs::path& file) {
-  if (!fs::exists(file)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-  (void)windir;
 }
 
 std::optional<std::string> BytesIfAny(const fs::path& file) {
@@ -135,7 +126,7 @@ std::string BoxProblems(const Grid& frame, const fs::path& path, int error) {
 
 // One run of the dialog: Tab, End (the change), OK. When the save fails, `afterFailure` runs
 // while the box is shown, then the box is closed and OK pressed again.
-struct Run {
+struct DialogRun {
   bool boxShown = false;
   Grid box;
   bool dialogBack = false;  // after the box: the dialog again, the focus where it was
@@ -160,9 +151,9 @@ class SaveFaultsTest : public ::testing::Test {
 
   // Runs the dialog once. `beforeOk` runs when the dialog waits with the change made, just
   // before OK; `afterFailure` while the failure's box is shown.
-  static Run RunDialog(const std::function<void()>& beforeOk,
-                       const std::function<void()>& afterFailure) {
-    Run run;
+  static DialogRun RunDialog(const std::function<void()>& beforeOk,
+                             const std::function<void()>& afterFailure) {
+    DialogRun run;
     ScriptedScreen screen;
     screen.Press(Key::Tab).Press(Key::End).Then(beforeOk).Press(Key::Enter);
     screen.Then([&] {
@@ -192,6 +183,7 @@ enum class Layout {
   kNewFile,         // no QELT.INI yet
   kHardLink,        // QELT.INI has a second name: rewritten in place
   kNamedTemporary,  // no O_TMPFILE: a temporary with a name
+  kOwnedByOther,    // QELT.INI belongs to user 65534: the temporary is given that owner
 };
 
 struct FaultCase {
@@ -225,7 +217,15 @@ const FaultCase kFaultCases[] = {
     {"NamedEintr", Layout::kNamedTemporary, EINTR},
     {"NamedEacces", Layout::kNamedTemporary, EACCES},
     {"NamedShortWrite", Layout::kNamedTemporary, 0},
+    {"OwnedByOtherEio", Layout::kOwnedByOther, EIO},
+    {"OwnedByOtherEnospc", Layout::kOwnedByOther, ENOSPC},
+    {"OwnedByOtherEdquot", Layout::kOwnedByOther, EDQUOT},
+    {"OwnedByOtherEintr", Layout::kOwnedByOther, EINTR},
+    {"OwnedByOtherEacces", Layout::kOwnedByOther, EACCES},
+    {"OwnedByOtherShortWrite", Layout::kOwnedByOther, 0},
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class DialogFaultTest : public SaveFaultsTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -249,6 +249,8 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
     windir_.Write("WIN.INI", "[FontSubstitutes]\r\n");
     if (hasOld) windir_.Write("QELT.INI", kOld);
     if (c.layout == Layout::kHardLink) fs::create_hard_link(Ini(), windir_.file("OTHER.INI"));
+    if (c.layout == Layout::kOwnedByOther && ::chown(Ini().c_str(), 65534, 65534) != 0)
+      GTEST_SKIP() << "cannot give the file away: " << ErrnoText(errno);
     const std::set<std::string> names = Names(windir_.path());
     std::set<std::string> namesAfter = names;
     namesAfter.insert("QELT.INI");
@@ -257,7 +259,7 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
     std::optional<ScopedSaveSystem> seam;
     std::optional<std::string> duringBox;
     std::set<std::string> namesDuringBox;
-    const Run run = RunDialog([&] { seam.emplace(&faulty); },
+    const DialogRun run = RunDialog([&] { seam.emplace(&faulty); },
                               [&] {
                                 seam.reset();
                                 duringBox = BytesIfAny(Ini());
@@ -283,6 +285,11 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
     EXPECT_EQ(Describe(BytesIfAny(Ini())), Describe(expectedNew)) << where;
     if (c.layout == Layout::kHardLink) {
       EXPECT_EQ(Describe(BytesIfAny(windir_.file("OTHER.INI"))), Describe(expectedNew)) << where;
+    }
+    if (c.layout == Layout::kOwnedByOther) {
+      struct stat st;
+      ASSERT_EQ(::stat(Ini().c_str(), &st), 0) << where;
+      EXPECT_EQ(st.st_uid, 65534u) << where << ": the file changed hands";
     }
     EXPECT_EQ(Names(windir_.path()), namesAfter) << where;
     passed = !faulty.fired();
@@ -310,11 +317,11 @@ struct Place {
 struct RealCase {
   const char* name;
   int error;
-  bool ownMounts;     // runs in a mount namespace of its own
-  bool asNobody;      // runs as user 65534, for whom permission bits count
-  const char* where;  // a subdirectory of the test's Windows directory to work in, or ""
+  bool ownMounts;  // runs in a mount namespace of its own
+  bool tinyTmpfs;  // the Windows directory is a tmpfs of 64 KiB (in its own mounts)
+  bool asNobody;   // runs as user 65534, for whom permission bits count
   // Each returns "" or a SkipReport / problem.
-  std::function<std::string(const Place&)> prepare;  // before the dialog opens, as root
+  std::function<std::string(const Place&)> prepare;  // with the files written, as root
   std::function<std::string(const Place&)> breakIt;  // the fault, while the dialog is open
   std::function<std::string(const Place&)> mend;     // while the box is shown
   std::optional<std::string> old = kOld;             // QELT.INI's bytes before (none: no file)
@@ -338,24 +345,23 @@ const std::string kPad = "[Pad]\r\nData=" + std::string(20000, 'p') + "\r\n";
 
 std::vector<RealCase> RealCases() {
   std::vector<RealCase> cases;
-  cases.push_back({"FullTmpfs", ENOSPC, true, false, "tmpfs",
-                   [](const Place& p) { return qelt::testing::MountTinyTmpfs(p.dir, 64 * 1024); },
+  cases.push_back({"FullTmpfs", ENOSPC, true, true, false, Nothing,
                    [](const Place& p) { return Fill(p.dir / "filler", 36 * 1024); },
                    [](const Place& p) { return fs::remove(p.dir / "filler") ? "" : "no filler"; },
                    kOld + kPad, kNew + kPad});
-  cases.push_back({"ReadOnlyMount", EROFS, true, false, "",
+  cases.push_back({"ReadOnlyMount", EROFS, true, false, false,
                    Nothing,
                    [](const Place& p) { return qelt::testing::BindReadOnly(p.dir); },
                    [](const Place& p) { return qelt::testing::RemountWritable(p.dir); }});
-  cases.push_back({"ImmutableFile", EPERM, false, false, "",
+  cases.push_back({"ImmutableFile", EPERM, false, false, false,
                    Nothing,
                    [](const Place& p) { return Immutable(p.ini, true); },
                    [](const Place& p) { return Immutable(p.ini, false); }});
-  cases.push_back({"ImmutableDirectory", EPERM, false, false, "",
+  cases.push_back({"ImmutableDirectory", EPERM, false, false, false,
                    Nothing,
                    [](const Place& p) { return Immutable(p.dir, true); },
                    [](const Place& p) { return Immutable(p.dir, false); }});
-  cases.push_back({"DirectoryVanished", ENOENT, false, false, "",
+  cases.push_back({"DirectoryVanished", ENOENT, false, false, false,
                    Nothing,
                    [](const Place& p) {
                      fs::rename(p.dir, p.dir.string() + "-away");
@@ -365,7 +371,7 @@ std::vector<RealCase> RealCases() {
                      fs::rename(p.dir.string() + "-away", p.dir);
                      return "";
                    }});
-  cases.push_back({"ReadOnlyFileAsNobody", EACCES, false, true, "",
+  cases.push_back({"ReadOnlyFileAsNobody", EACCES, false, false, true,
                    [](const Place& p) {
                      ::chmod(p.dir.c_str(), 0777);
                      return ::chown(p.ini.c_str(), 65534, 65534) == 0 ? ""
@@ -377,7 +383,7 @@ std::vector<RealCase> RealCases() {
                    [](const Place& p) {
                      return ::chmod(p.ini.c_str(), 0644) == 0 ? "" : "chmod 0644: " + ErrnoText(errno);
                    }});
-  cases.push_back({"DanglingLinkIntoMissingDirectory", ENOENT, false, false, "",
+  cases.push_back({"DanglingLinkIntoMissingDirectory", ENOENT, false, false, false,
                    [](const Place& p) {
                      fs::remove(p.ini);
                      fs::create_symlink("gone/qelt.ini", p.ini);
@@ -392,69 +398,198 @@ std::vector<RealCase> RealCases() {
   return cases;
 }
 
-TEST_F(SaveFaultsTest, RealFaultsAreReportedAndTheNextOkSaves) {
-  std::vector<std::string> ran, skipped;
-  for (const RealCase& c : RealCases()) {
-    SCOPED_TRACE(c.name);
-    const Place place{*c.where ? windir_.path() / c.where : windir_.path(),
-                      (*c.where ? windir_.path() / c.where : windir_.path()) / "QELT.INI"};
-    if (*c.where) fs::create_directory(place.dir);
-    const std::string report = RunInChild([&]() -> std::string {
-      if (c.ownMounts) {
-        if (std::string why = qelt::testing::EnterPrivateMounts(); !why.empty()) return SkipReport(why);
-      }
-      ::setenv("WINDIR", place.dir.c_str(), 1);
-      if (std::string why = c.prepare(place); !why.empty()) return IsSkip(why) ? why : SkipReport(why);
-      std::ofstream(place.dir / "WIN.INI", std::ios::binary) << "[FontSubstitutes]\r\n";
-      if (c.old) std::ofstream(place.ini, std::ios::binary) << *c.old;
-      if (c.asNobody) {
-        if (std::string why = qelt::testing::BecomeNobody(); !why.empty()) return SkipReport(why);
-      }
-      Reset();
-      Problems problems;
-      std::set<std::string> names;
-      std::string broken, mended;
-      const Run run = RunDialog(
-          [&] {
-            names = Names(place.dir);
-            broken = c.breakIt(place);
-          },
-          [&] {
-            mended = c.mend(place);
-            problems.Check(BytesIfAny(place.ini) == c.old,
-                           "after the failure the file is " + Describe(BytesIfAny(place.ini)));
-            problems.Check(Names(place.dir) == names, "something was left beside the file");
-          });
-      if (IsSkip(broken)) return broken;
-      problems.Check(broken.empty(), "could not make the fault: " + broken);
-      problems.Check(mended.empty(), "could not mend the fault: " + mended);
-      if (problems.Check(run.boxShown, "no box: the save passed despite the fault"))
-        problems.Check(BoxProblems(run.box, place.ini, c.error).empty(), BoxProblems(run.box, place.ini, c.error));
-      problems.Check(run.dialogBack, "the dialog did not come back after the box");
-      problems.Check(run.endedByOk, "the dialog did not end by OK");
-      problems.Check(BytesIfAny(place.ini) == c.expected,
-                     "after the next OK the file is " + Describe(BytesIfAny(place.ini)));
-      return problems.text();
-    });
-    // What the child may have left on the inodes, whatever happened to it.
-    qelt::testing::SetImmutable(place.dir, false);
-    qelt::testing::SetImmutable(place.ini, false);
-    if (fs::exists(place.dir.string() + "-away")) fs::rename(place.dir.string() + "-away", place.dir);
-    if (IsSkip(report)) {
-      skipped.push_back(std::string(c.name) + " (" + report.substr(6) + ")");
-    } else {
-      ran.push_back(c.name);
-      EXPECT_EQ(report, "") << c.name;
-    }
-    for (const std::string& name : Names(windir_.path())) fs::remove_all(windir_.file(name));
-  }
-  std::string line;
-  for (const auto& name : ran) line += " " + name;
-  std::printf("[ figures  ] real faults ran:%s\n", line.c_str());
-  line.clear();
-  for (const auto& name : skipped) line += " " + name;
-  std::printf("[ figures  ] real faults skipped:%s\n", line.empty() ? " none" : line.c_str());
-  if (ran.empty()) GTEST_SKIP() << "this machine allows none of the real faults";
+// The Windows directory, or where a case moved it.
+fs::path Seen(const Place& place) {
+  return fs::exists(place.dir) ? place.dir : fs::path(place.dir.string() + "-away");
 }
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
+
+class RealFaultTest : public SaveFaultsTest, public ::testing::WithParamInterface<RealCase> {};
+
+TEST_P(RealFaultTest, IsReportedAndTheNextOkSaves) {
+  const RealCase& c = GetParam();
+  const fs::path dir = c.tinyTmpfs ? windir_.path() / "tmpfs" : windir_.path();
+  const Place place{dir, dir / "QELT.INI"};
+  if (c.tinyTmpfs) fs::create_directory(place.dir);
+  const std::string report = RunInChild([&]() -> std::string {
+    if (c.ownMounts) {
+      if (std::string why = qelt::testing::EnterPrivateMounts(); !why.empty()) return SkipReport(why);
+    }
+    if (c.tinyTmpfs) {
+      if (std::string why = qelt::testing::MountTinyTmpfs(place.dir, 64 * 1024); !why.empty())
+        return SkipReport(why);
+    }
+    ::setenv("WINDIR", place.dir.c_str(), 1);
+    std::ofstream(place.dir / "WIN.INI", std::ios::binary) << "[FontSubstitutes]\r\n";
+    if (c.old) std::ofstream(place.ini, std::ios::binary) << *c.old;
+    if (std::string why = c.prepare(place); !why.empty()) return IsSkip(why) ? why : SkipReport(why);
+    if (c.asNobody) {
+      if (std::string why = qelt::testing::BecomeNobody(); !why.empty()) return SkipReport(why);
+    }
+    Reset();
+    Problems problems;
+    std::set<std::string> names;
+    std::string broken, mended;
+    const DialogRun run = RunDialog(
+        [&] {
+          broken = c.breakIt(place);
+          names = Names(Seen(place));
+        },
+        [&] {
+          const fs::path dir = Seen(place);
+          problems.Check(BytesIfAny(dir / "QELT.INI") == c.old,
+                         "after the failure the file is " + Describe(BytesIfAny(dir / "QELT.INI")));
+          problems.Check(Names(dir) == names, "something was left beside the file");
+          mended = c.mend(place);
+        });
+    if (IsSkip(broken)) return broken;
+    problems.Check(broken.empty(), "could not make the fault: " + broken);
+    problems.Check(mended.empty(), "could not mend the fault: " + mended);
+    if (problems.Check(run.boxShown, "no box: the save passed despite the fault"))
+      problems.Check(BoxProblems(run.box, place.ini, c.error).empty(), BoxProblems(run.box, place.ini, c.error));
+    problems.Check(run.dialogBack, "the dialog did not come back after the box");
+    problems.Check(run.endedByOk, "the dialog did not end by OK");
+    problems.Check(BytesIfAny(place.ini) == c.expected,
+                   "after the next OK the file is " + Describe(BytesIfAny(place.ini)));
+    return problems.text();
+  });
+  // What the child may have left on the inodes and names, whatever happened to it.
+  qelt::testing::SetImmutable(place.dir, false);
+  qelt::testing::SetImmutable(place.ini, false);
+  if (fs::exists(place.dir.string() + "-away")) fs::rename(place.dir.string() + "-away", place.dir);
+  if (IsSkip(report)) GTEST_SKIP() << report.substr(qelt::testing::kSkipMark.size());
+  EXPECT_EQ(report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, RealFaultTest, ::testing::ValuesIn(RealCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Another program editing QELT.INI while the dialog is open --------------------------
+
+const std::string kShared =
+    "; QELT settings\r\n[QELT]\r\nBaseFont=Arial,10\r\nButtonLang=English\r\nExtra=1\r\n\r\n"
+    "[Window]\r\nLeft=10\r\nTop=20\r\n";
+
+// How the other program puts its bytes into the file.
+enum class Edit {
+  kRename,           // a new file renamed over the old one, as most editors save
+  kSameSizeInPlace,  // the same inode rewritten to the same size, its times put back
+  kDelete,           // the file removed
+};
+
+void OtherProgramWrites(const fs::path& file, Edit how, const std::string& bytes) {
+  if (how == Edit::kDelete) {
+    fs::remove(file);
+    return;
+  }
+  if (how == Edit::kRename) {
+    const fs::path temp = file.string() + ".other";
+    std::ofstream(temp, std::ios::binary) << bytes;
+    fs::rename(temp, file);
+    return;
+  }
+  struct stat before;
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  ASSERT_EQ(static_cast<std::size_t>(before.st_size), bytes.size()) << "not a same-size rewrite";
+  const int fd = ::open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  struct stat after;
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+struct EditCase {
+  const char* name;
+  Edit how;
+  std::string theirs;    // what the other program writes (unused for kDelete)
+  bool beforeTheChange;  // the edit comes right after opening, before the user's change
+  bool whileFailing;     // the first OK fails; the edit comes while its box is shown
+  std::string expected;  // theirs, with only the dialog's three keys as the dialog says
+};
+
+// Rules: what the other program wrote (sections and keys changed, added, removed, comments)
+// is all there after OK, and only BaseFont, NewFont and ButtonLang are the dialog's: the face
+// the user chose, no NewFont while automatic selection is on, the language shown (English).
+const EditCase kEditCases[] = {
+    {"RenamedOverBeforeOk", Edit::kRename,
+     "; QELT settings, edited\r\n[QELT]\r\nBaseFont=Arial,10\r\nNewFont=Mincho,12\r\n"
+     "ButtonLang=Japanese\r\nExtra=2\r\nAdded=yes\r\n\r\n[Window]\r\nLeft=11\r\n\r\n"
+     "[Recent]\r\nFile1=a.txt\r\n",
+     false, false,
+     "; QELT settings, edited\r\n[QELT]\r\nBaseFont=Times New Roman,10\r\n"
+     "ButtonLang=English\r\nExtra=2\r\nAdded=yes\r\n\r\n[Window]\r\nLeft=11\r\n\r\n"
+     "[Recent]\r\nFile1=a.txt\r\n"},
+    {"RenamedOverBeforeTheChange", Edit::kRename,
+     "[Window]\r\nLeft=10\r\n\r\n[QELT]\r\nBaseFont=Arial,10\r\nButtonLang=English\r\n", true, false,
+     "[Window]\r\nLeft=10\r\n\r\n[QELT]\r\nBaseFont=Times New Roman,10\r\nButtonLang=English\r\n"},
+    // One time-stamp tick, one size, one inode: only the bytes tell.
+    {"SameSizeInPlaceTimesPutBack", Edit::kSameSizeInPlace,
+     "; QELT settings\r\n[QELT]\r\nBaseFont=Arial,10\r\nButtonLang=English\r\nExtra=7\r\n\r\n"
+     "[Window]\r\nLeft=99\r\nTop=21\r\n",
+     false, false,
+     "; QELT settings\r\n[QELT]\r\nBaseFont=Times New Roman,10\r\nButtonLang=English\r\nExtra=7\r\n"
+     "\r\n[Window]\r\nLeft=99\r\nTop=21\r\n"},
+    {"SameSizeInPlaceWhileTheFailureIsShown", Edit::kSameSizeInPlace,
+     "; QELT settings\r\n[QELT]\r\nBaseFont=Arial,10\r\nButtonLang=English\r\nExtra=7\r\n\r\n"
+     "[Window]\r\nLeft=99\r\nTop=21\r\n",
+     false, true,
+     "; QELT settings\r\n[QELT]\r\nBaseFont=Times New Roman,10\r\nButtonLang=English\r\nExtra=7\r\n"
+     "\r\n[Window]\r\nLeft=99\r\nTop=21\r\n"},
+    {"RenamedOverWhileTheFailureIsShown", Edit::kRename,
+     "; QELT settings\r\n[QELT]\r\nExtra=1\r\n\r\n[Window]\r\nTop=20\r\n[New]\r\nx=1\r\n", false, true,
+     "; QELT settings\r\n[QELT]\r\nExtra=1\r\nBaseFont=Times New Roman,10\r\nButtonLang=English\r\n"
+     "\r\n[Window]\r\nTop=20\r\n[New]\r\nx=1\r\n"},
+    {"DeletedBeforeOk", Edit::kDelete, "", false, false,
+     "[QELT]\r\nBaseFont=Times New Roman,10\r\nButtonLang=English\r\n"},
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class ConcurrentEditTest : public SaveFaultsTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(ConcurrentEditTest, TheirEditsStayAndOnlyTheThreeKeysAreTheDialogs) {
+  const EditCase& c = GetParam();
+  windir_.Write("WIN.INI", "[FontSubstitutes]\r\n");
+  windir_.Write("QELT.INI", kShared);
+  FaultySaveSystem faulty(1, EIO);
+  std::optional<ScopedSaveSystem> seam;
+  auto edit = [&] { OtherProgramWrites(Ini(), c.how, c.theirs); };
+  DialogRun run;
+  {
+    ScriptedScreen screen;
+    if (c.beforeTheChange) screen.Then(edit);
+    screen.Press(Key::Tab).Press(Key::End);
+    screen.Then([&] {
+      if (c.whileFailing)
+        seam.emplace(&faulty);
+      else if (!c.beforeTheChange)
+        edit();
+    });
+    screen.Press(Key::Enter);
+    screen.Then([&] {
+      run.boxShown = true;
+      seam.reset();
+      edit();
+    });
+    screen.Press(Key::Enter).Press(Key::Enter);
+    WinMain(1, 0, const_cast<LPSTR>(""), 1);
+    run.endedByOk = screen.closesAfterEnd() == 0;
+  }
+  seam.reset();
+  EXPECT_EQ(run.boxShown, c.whileFailing);
+  EXPECT_TRUE(run.endedByOk);
+  EXPECT_EQ(Describe(BytesIfAny(Ini())), Describe(c.expected));
+  EXPECT_EQ(Names(windir_.path()), (std::set<std::string>{"QELT.INI", "WIN.INI"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ConcurrentEditTest, ::testing::ValuesIn(kEditCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,7 +64,14 @@ inline std::string RunInChild(const std::function<std::string()>& body) {
   }
   if (pid == 0) {
     ::close(pipefd[0]);
-    std::string report = body();
+    std::string report;
+    try {
+      report = body();
+    } catch (const std::exception& e) {  // never back into the test runner of the parent's copy
+      report = std::string("the child threw: ") + e.what();
+    } catch (...) {
+      report = "the child threw";
+    }
     if (report.empty()) report = "OK";
     for (std::size_t done = 0; done < report.size();) {
       const ssize_t n = ::write(pipefd[1], report.data() + done, report.size() - done);

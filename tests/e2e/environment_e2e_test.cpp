@@ -1,0 +1,488 @@
+// The built program in a pseudo-terminal under an odd environment: where WINDIR points, which
+// terminal type and locale it gets, and a terminal too small for the dialog. Each case shows
+// what the user sees, that nothing is written where it should not be, and that the terminal
+// is given back.
+//
+// Set QELTCFG_E2E_SHOW=1 to print every screen the tests look at.
+#include <locale.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/pty_program.h"
+
+namespace qelt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kStart = 15s;  // the first start may build the font cache
+constexpr auto kStep = 5s;
+
+const std::string kOk = "了解";
+const std::string kCancel = "取消";
+const std::string kSaveFailed = "設定を保存できませんでした。";
+const std::string kBoxOk = "[ OK ]";
+
+// Every file and directory under `root`, relative to it, links not followed.
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    out.insert(fs::relative(it->path(), root, ec).string());
+  }
+  return out;
+}
+
+std::string Printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The screen that a terminal of the ASCII codeset should show for a UTF-8 screen: each
+// Japanese character as one '?' per cell it takes, the drop arrow as 'v'; ASCII and the frames
+// (which both draw with the terminal's line characters) as they are.
+std::string AsciiPicture(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const std::string ch = utf8.substr(i, len);
+    char32_t cp = len == 1 ? c : static_cast<char32_t>(c & (0xFF >> (len + 1)));
+    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    i += len;
+    if (cp < 0x80 || (cp >= 0x2500 && cp <= 0x257F)) {
+      out += ch;
+    } else if (cp == 0x25BC) {
+      out += 'v';
+    } else {
+      const bool halfWidth = cp >= 0xFF61 && cp <= 0xFF9F;
+      out += halfWidth ? "?" : "??";
+    }
+  }
+  return out;
+}
+
+class EnvironmentE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qeltcfg-env-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    files_ = root_ / "files";
+    work_ = files_ / "work";
+    windir_ = files_ / "windows";
+    runtime_ = root_ / "run";
+    fs::create_directories(work_);
+    fs::create_directories(windir_);
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(root_ / "home");
+  }
+  void TearDown() override {
+    program_.reset();
+    if (HasFailure() && !lastScreen_.empty()) std::cout << "last screen:\n" << lastScreen_;
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // The whole environment; an entry "KEY=VALUE" replaces KEY, a bare "KEY" removes it.
+  std::vector<std::string> Environment(const std::vector<std::string>& changes = {}) const {
+    std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",
+        "TERM=xterm-256color",
+        "LANG=C.UTF-8",
+        "WINDIR=" + windir_.string(),
+        "XDG_RUNTIME_DIR=" + runtime_.string(),
+        "HOME=" + (root_ / "home").string(),
+        std::string("FONTCONFIG_FILE=") + QELTCFG_E2E_FONTS_CONF,
+    };
+    for (const auto& e : changes) {
+      const auto eq = e.find('=');
+      const auto key = e.substr(0, eq) + "=";
+      std::erase_if(env, [&](const std::string& s) { return s.starts_with(key); });
+      if (eq != std::string::npos) env.push_back(e);
+    }
+    return env;
+  }
+
+  // Starts the program in the working directory work_.
+  PtyProgram& Start(const std::vector<std::string>& changes = {}, int cols = 80, int rows = 24) {
+    PtyProgram::Options options;
+    options.argv = {"/usr/bin/env", "-C", work_.string(), QELTCFG_PROGRAM};
+    options.environment = Environment(changes);
+    options.cols = cols;
+    options.rows = rows;
+    program_ = std::make_unique<PtyProgram>(options);
+    return *program_;
+  }
+  PtyProgram& StartDialog(const std::vector<std::string>& changes = {}) {
+    PtyProgram& p = Start(changes);
+    const bool shown = p.WaitForText(kCancel, kStart);
+    Look("the dialog opened");
+    EXPECT_TRUE(shown) << "the dialog did not open:\n" << p.Text();
+    return p;
+  }
+  // Keeps the screen for a failure report, and prints it when asked to.
+  void Look(const std::string& what) {
+    if (!program_) return;
+    lastScreen_ = program_->Text();
+    const char* show = std::getenv("QELTCFG_E2E_SHOW");
+    if (show != nullptr && *show != '\0') {
+      std::cout << "---- " << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
+                << what << "\n" << lastScreen_;
+    }
+  }
+
+  // The last row: the path of the edited file, shown quietly under the dialog.
+  std::string PathRow(const PtyProgram& p) const {
+    std::string row = p.Row(23);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  }
+
+  void ExpectTerminalGivenBack(const PtyProgram& p) {
+    EXPECT_FALSE(p.AltScreen()) << "the main screen is back";
+    EXPECT_TRUE(p.CursorVisible()) << "the cursor is shown again";
+    const std::string& out = p.Output();
+    const auto on = out.rfind("1000h");
+    EXPECT_TRUE(on == std::string::npos || out.find("1000l", on) != std::string::npos)
+        << "mouse reports are off";
+    EXPECT_TRUE(p.Canonical()) << "line editing is back";
+    EXPECT_TRUE(p.Echoes()) << "echo is back";
+  }
+
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Write(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // The message box's text: its lines from the one that begins with `heading` down to its
+  // button, each read from that column to the box's right edge, trailing blanks dropped.
+  static std::vector<std::string> BoxText(const PtyProgram& p, const std::string& heading) {
+    std::vector<std::string> text;
+    const auto top = p.Find(heading);
+    const auto button = p.Find(kBoxOk);
+    if (!top || !button) return text;
+    for (int y = top->y; y < button->y; ++y) {
+      std::string row;
+      for (int x = top->x; x < 80; ++x) {
+        const std::string cell = p.Cell(x, y).text;
+        if (cell == "│") break;
+        row += cell.empty() ? " " : cell;
+      }
+      row.erase(row.find_last_not_of(' ') + 1);
+      text.push_back(row);
+    }
+    while (!text.empty() && text.back().empty()) text.pop_back();
+    return text;
+  }
+  // The path in BoxText: the lines between the blank one under the heading and the reason.
+  static std::string BoxPath(const std::vector<std::string>& text) {
+    std::string path;
+    for (std::size_t i = 2; i + 1 < text.size(); ++i) path += text[i];
+    return path;
+  }
+
+  fs::path root_, files_, work_, windir_, runtime_;
+  std::unique_ptr<PtyProgram> program_;
+  std::string lastScreen_;
+};
+
+// Where QELT.INI lies for each WINDIR: the path the dialog shows is the file that OK writes,
+// and nothing else is created.
+TEST_F(EnvironmentE2E, WindirNamesTheDirectoryOfTheFileThatOkWrites) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    fs::path directory;          // where the file lies, relative to files_
+    const char* existing;        // a file there before the start, or nullptr
+    const char* written;         // the name that OK writes
+  };
+  const Case cases[] = {
+      {"WINDIR unset: the current directory", {"WINDIR"}, "work", nullptr, "QELT.INI"},
+      {"WINDIR empty: the current directory", {"WINDIR="}, "work", nullptr, "QELT.INI"},
+      {"WINDIR relative", {"WINDIR=sub/win"}, "work/sub/win", nullptr, "QELT.INI"},
+      {"WINDIR relative, upwards", {"WINDIR=../windows"}, "windows", nullptr, "QELT.INI"},
+      {"WINDIR with a trailing slash", {"WINDIR=" + windir_.string() + "/"}, "windows",
+       nullptr, "QELT.INI"},
+      {"an existing qelt.ini", {}, "windows", "qelt.ini", "qelt.ini"},
+      {"an existing Qelt.Ini, WINDIR unset", {"WINDIR"}, "work", "Qelt.Ini", "Qelt.Ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = files_ / c.directory;
+    fs::create_directories(dir);
+    if (c.existing != nullptr) Write(dir / c.existing, "[QELT]\r\nBaseFont=DejaVu Serif,11\r\n");
+    const auto before = Tree(files_);
+
+    PtyProgram& p = StartDialog(c.environment);
+    EXPECT_EQ(PathRow(p), (dir / c.written).lexically_normal().string()) << "the full path is shown";
+    if (c.existing != nullptr) {
+      EXPECT_TRUE(p.Contains("[DejaVu Serif")) << "the file was read";
+    }
+    p.Send(" ");  // automatic selection off, so that OK writes a NewFont as well
+    ASSERT_TRUE(p.WaitForText("指定ﾌｫﾝﾄ", kStep)) << p.Text();
+    p.Send("\r");  // OK
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    ExpectTerminalGivenBack(p);
+
+    auto expected = before;
+    expected.insert(fs::relative(dir / c.written, files_).string());
+    EXPECT_EQ(Tree(files_), expected) << "only the file itself is written";
+    const std::string written = Read(dir / c.written);
+    EXPECT_NE(written.find(c.existing != nullptr ? "BaseFont=DejaVu Serif,11" : "BaseFont=Helv,8"),
+              std::string::npos) << written;
+    EXPECT_NE(written.find("NewFont="), std::string::npos) << written;
+
+    fs::remove(dir / c.written);
+  }
+}
+
+// A WINDIR that cannot hold the file: the dialog opens with the defaults; OK says why it
+// could not save and keeps the dialog open; Cancel then ends; nothing is created anywhere.
+TEST_F(EnvironmentE2E, AWindirThatCannotHoldTheFileFailsOnOkWithAMessage) {
+  Write(files_ / "a-file", "not a directory\n");
+  struct Case {
+    const char* name;
+    fs::path windir;
+    std::vector<std::string> locale;
+    std::string heading;  // the message box's first line as the terminal shows it
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a file", files_ / "a-file", {}, kSaveFailed, "Not a directory"},
+      {"missing", files_ / "missing", {}, kSaveFailed, "No such file or directory"},
+      {"missing, below a file", files_ / "a-file" / "sub", {}, kSaveFailed, "Not a directory"},
+      {"missing, in an ASCII terminal", files_ / "missing", {"LANG=C"}, std::string(28, '?'),
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = Tree(files_);
+    std::vector<std::string> env = c.locale;
+    env.push_back("WINDIR=" + c.windir.string());
+    PtyProgram& p = Start(env);
+    const std::string path = (c.windir / "QELT.INI").string();
+    ASSERT_TRUE(p.WaitUntil([&] { return p.Contains("[Helv") && PathRow(p) == path; }, kStart))
+        << "the dialog opens with the default face, and the path under it:\n" << p.Text();
+
+    p.Send("\r");  // OK
+    ASSERT_TRUE(p.WaitForText(kBoxOk, kStep)) << "a message box:\n" << p.Text();
+    Look("the save failed");
+    // The heading, a blank line, the path (wrapped at the box's width where it is longer) and
+    // the reason.
+    const auto box = BoxText(p, c.heading);
+    ASSERT_GE(box.size(), 4u) << p.Text();
+    EXPECT_EQ(box[1], "") << p.Text();
+    EXPECT_EQ(BoxPath(box), path) << p.Text();
+    EXPECT_EQ(box.back(), c.reason) << p.Text();
+
+    p.Send("\r");  // OK of the box
+    ASSERT_TRUE(p.WaitForNoText(kBoxOk, kStep)) << "the box closes:\n" << p.Text();
+    // The dialog is still open and answers: Tab takes the focus, and the cursor, to the face.
+    const auto face = p.Find("[Helv");
+    ASSERT_TRUE(face) << p.Text();
+    p.Send("\t");
+    EXPECT_TRUE(p.WaitUntil([&] { return p.Cursor().y == face->y; }, kStep))
+        << "the cursor at " << p.Cursor().x << "," << p.Cursor().y << ":\n" << p.Text();
+    p.Send("\x1b");  // Cancel
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    ExpectTerminalGivenBack(p);
+    EXPECT_EQ(Tree(files_), before) << "nothing was created";
+    EXPECT_EQ(Read(files_ / "a-file"), "not a directory\n");
+  }
+}
+
+// Control characters in WINDIR reach the screen as stand-ins, never as bytes: on the path row
+// and in the message box; and the directory is used as it is named.
+TEST_F(EnvironmentE2E, ControlCharactersInWindirShowAsStandIns) {
+  // ESC starting a sequence that would make the text blink, a line feed, a tab, a CSI (0x9B
+  // as a byte, not UTF-8) and DEL.
+  const std::string name = "win\x1b[5mdow\nname\tx\x9b\x7f";
+  const std::string shown = "win^[[5mdow^Jname^Ix<9B>^?";
+  const std::string inBox = "win^[[5mdow^Jname^Ix?^?";  // in Shift-JIS, the lone byte is a '?'
+  {
+    SCOPED_TRACE("an existing directory");
+    const fs::path dir = files_ / name;
+    fs::create_directories(dir);
+    PtyProgram& p = StartDialog({"WINDIR=" + dir.string()});
+    EXPECT_EQ(PathRow(p), (files_ / shown).string() + "/QELT.INI");
+    EXPECT_EQ(p.Output().find("\x1b[5m"), std::string::npos) << "the ESC of the name was not sent";
+    EXPECT_EQ(p.Output().find("dow\nname"), std::string::npos) << "nor its line feed";
+    p.Send("\r");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    ExpectTerminalGivenBack(p);
+    EXPECT_TRUE(fs::exists(dir / "QELT.INI")) << "saved in the directory as named";
+  }
+  {
+    SCOPED_TRACE("a missing directory");
+    const fs::path dir = files_ / "missing" / name;
+    PtyProgram& p = StartDialog({"WINDIR=" + dir.string()});
+    p.Send("\r");
+    ASSERT_TRUE(p.WaitForText(kBoxOk, kStep)) << p.Text();
+    Look("the save failed");
+    EXPECT_TRUE(p.Contains(kSaveFailed)) << p.Text();
+    // The box wraps the path at its width, not at the line feed in it.
+    const auto box = BoxText(p, kSaveFailed);
+    ASSERT_GE(box.size(), 4u) << p.Text();
+    EXPECT_EQ(BoxPath(box), (files_ / "missing" / inBox).string() + "/QELT.INI") << p.Text();
+    EXPECT_EQ(box.back(), "No such file or directory") << p.Text();
+    EXPECT_EQ(p.Output().find("\x1b[5m"), std::string::npos);
+    p.Send("\r\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    ExpectTerminalGivenBack(p);
+    EXPECT_FALSE(fs::exists(files_ / "missing"));
+  }
+}
+
+// Without a usable terminal type: one line on standard error, exit 0, and nothing else.
+TEST_F(EnvironmentE2E, AMissingOrStrangeTermIsSaidInOneLine) {
+  struct Case {
+    const char* name;
+    std::string term;   // the environment entry
+    std::string says;   // part of the line
+  };
+  const Case cases[] = {
+      {"unset", "TERM", "TERM is not set"},
+      {"holding control characters", "TERM=x\x1b[2J\ny", "TERM=x^[[2J^Jy "},
+      {"a path", "TERM=../../etc/passwd", "TERM=../../etc/passwd "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = Tree(files_);
+    PtyProgram& p = Start({c.term});
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    const std::string out = p.Output();
+    EXPECT_TRUE(out.starts_with("qeltcfg: ")) << Printable(out);
+    EXPECT_NE(out.find(c.says), std::string::npos) << Printable(out);
+    EXPECT_NE(out.find("nothing was changed"), std::string::npos) << Printable(out);
+    EXPECT_TRUE(out.ends_with("\r\n")) << Printable(out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << Printable(out);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape sequence: " << Printable(out);
+    EXPECT_TRUE(p.Canonical());
+    EXPECT_TRUE(p.Echoes());
+    EXPECT_EQ(Tree(files_), before) << "nothing was written";
+  }
+}
+
+// A locale without UTF-8: the same dialog, each Japanese character as a '?' per cell, and
+// not one byte outside ASCII sent to the terminal.
+TEST_F(EnvironmentE2E, ALocaleWithoutUtf8ShowsTheSameDialogInAscii) {
+  PtyProgram& reference = StartDialog();
+  const std::string expected = AsciiPicture(reference.Text());
+  reference.Send("\x1b");
+  ASSERT_EQ(reference.WaitExit(kStep), 0);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+  };
+  std::vector<Case> cases = {
+      {"LC_ALL=POSIX over a UTF-8 LANG", {"LC_ALL=POSIX"}},
+      {"LC_CTYPE=C over a UTF-8 LANG", {"LC_CTYPE=C"}},
+      {"LANG unset", {"LANG"}},
+  };
+  // A locale that is not installed falls back to C; where it is installed, it is another test.
+  if (locale_t sjis = newlocale(LC_ALL_MASK, "ja_JP.SJIS", nullptr)) {
+    freelocale(sjis);
+  } else {
+    cases.push_back({"LANG=ja_JP.SJIS, not installed", {"LANG=ja_JP.SJIS"}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram& p = Start(c.environment);
+    ASSERT_TRUE(p.WaitUntil([&] { return p.Text() == expected; }, kStart))
+        << "expected:\n" << expected << "shown:\n" << p.Text();
+    Look("ASCII");
+    const std::string& out = p.Output();
+    const auto wide = std::find_if(out.begin(), out.end(), [](char ch) { return (ch & 0x80) != 0; });
+    EXPECT_EQ(wide, out.end()) << "a byte outside ASCII at " << (wide - out.begin()) << ": "
+                               << Printable(out.substr(static_cast<std::size_t>(wide - out.begin()), 16));
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    ExpectTerminalGivenBack(p);
+  }
+}
+
+// A terminal of 10 x 5 cells: a notice of the size the dialog needs, readable in whole words;
+// Esc and Ctrl+C end without writing; growing the terminal shows the dialog.
+TEST_F(EnvironmentE2E, ATinyTerminalShowsTheSizeNeeded) {
+  struct Case {
+    const char* name;
+    std::function<void(PtyProgram&)> end;
+  };
+  const Case cases[] = {
+      {"Esc", [](PtyProgram& p) { p.Send("\x1b"); }},
+      {"Ctrl+C", [](PtyProgram& p) { p.Send("\x03"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = Tree(files_);
+    PtyProgram& p = Start({}, 10, 5);
+    ASSERT_TRUE(p.WaitForText("57x19", kStart)) << "the size needed, whole:\n" << p.Text();
+    Look("10 x 5");
+    EXPECT_TRUE(p.Contains("Esc")) << "how to get out:\n" << p.Text();
+    EXPECT_FALSE(p.CursorVisible()) << "no cursor blinking in the notice";
+    // Words are not cut at the edge: every row holds whole words of the notice's wordings.
+    const std::set<std::string> words = {"The", "dialog", "needs", "Needs", "57x19", "57x19.",
+                                         "cells;", "this", "terminal", "has", "10x5.", "Enlarge",
+                                         "it,", "or", "press", "Esc", "to", "cancel.", "Too",
+                                         "small;", "cancels."};
+    for (int y = 0; y < 5; ++y) {
+      std::istringstream row(p.Row(y));
+      for (std::string word; row >> word;) {
+        EXPECT_TRUE(words.contains(word)) << "row " << y << " holds \"" << word << "\":\n" << p.Text();
+      }
+    }
+    c.end(p);
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    ExpectTerminalGivenBack(p);
+    EXPECT_EQ(Tree(files_), before) << "nothing was written";
+  }
+  {
+    SCOPED_TRACE("grown");
+    PtyProgram& p = Start({}, 10, 5);
+    ASSERT_TRUE(p.WaitForText("57x19", kStart)) << p.Text();
+    p.Resize(80, 24);
+    ASSERT_TRUE(p.WaitForText(kCancel, kStep)) << p.Text();
+    Look("grown to 80 x 24");
+    EXPECT_TRUE(p.Contains(kOk));
+    EXPECT_FALSE(p.Contains("57x19"));
+    EXPECT_TRUE(p.CursorVisible()) << "the cursor is on the focus again";
+    p.Send("\r");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    EXPECT_TRUE(fs::exists(windir_ / "QELT.INI")) << "the dialog works once it is shown";
+  }
+}
+
+}  // namespace
+}  // namespace qelt::testing
