@@ -1,10 +1,9 @@
 // How long the user waits for the dialog: from starting the program in a pseudo-terminal to
 // the first complete frame on its screen (the Cancel button, the last control, drawn), beside
-// `fc-list : family lang` run as a process in the same run, which reads the same font list
-// and is the floor the program is measured against (target: within 1.5 times). The program's
+// `fc-list : family lang` run as a process in the same run and the same pseudo-terminal, which
+// reads the same font list and is the floor the program is measured against (target: within
+// 1.5 times). The program's
 // peak memory is reported as a counter.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,30 +74,21 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// fc-list in the same conditions as the program: started in a pseudo-terminal, its output
+// read by the same harness, done with the last byte it writes.
 void BM_FcListFamilyLang(benchmark::State& state) {
   Sandbox sandbox;
-  const auto env = sandbox.Environment();
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>("fc-list"), const_cast<char*>(":"),
-                  const_cast<char*>("family"), const_cast<char*>("lang"), nullptr};
   for (auto _ : state) {
+    qelt::testing::PtyProgram::Options options;
+    options.argv = {"/usr/bin/fc-list", ":", "family", "lang"};
+    options.environment = sandbox.Environment();
     const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      execvpe("fc-list", argv, envp.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    qelt::testing::PtyProgram program(options);
+    if (program.WaitExit(10s) != 0) {
       state.SkipWithError("fc-list failed");
       return;
     }
+    state.SetIterationTime(std::chrono::duration<double>(program.LastOutputTime() - start).count());
   }
 }
 BENCHMARK(BM_FcListFamilyLang)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -245,8 +245,21 @@ std::optional<std::string> FaceNameFor(const std::vector<FamilyName>& families, 
   return Utf8ToShiftJis(chosen->name);
 }
 
+namespace {
+
+// The configuration the last list was read with. Destroying one costs about as much as a
+// tenth of loading it, so it is kept until the next reading or the end of the process rather
+// than destroyed while the user waits for the dialog.
+ConfigPtr& LastConfig() {
+  static ConfigPtr config;
+  return config;
+}
+
+}  // namespace
+
 std::vector<ScreenFace> ReadFontconfigFaces() {
-  ConfigPtr config(FcInitLoadConfigAndFonts());
+  ConfigPtr& config = LastConfig();
+  config.reset(FcInitLoadConfigAndFonts());
   if (!config) return {};
   PatternPtr all(FcPatternCreate());
   ObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_LANG, FC_CHARSET,
