@@ -3,9 +3,11 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <unordered_map>
 
 #include "platform/term/internal.h"
 #include "platform/term/term.h"
@@ -67,6 +69,9 @@ struct Codec::Impl {
   Converter toSjis;
   Converter toCodeset;  // only asked whether a character exists in the codeset
   bool utf8 = false;
+  // Every frame is drawn whole, so the same few characters are looked up again and again:
+  // each Shift-JIS character's answer, keyed by its bytes, is kept.
+  std::unordered_map<std::uint16_t, std::optional<wchar_t>> wide;
 };
 
 Codec::Codec(std::string codeset) : impl_(std::make_unique<Impl>(codeset)) {
@@ -90,12 +95,20 @@ std::optional<wchar_t> Codec::ToWide(std::string_view sjis) const {
     // ASCII is ASCII in code page 932 (0x5C is the backslash, not the yen sign).
     if (c >= 0x20 && c < 0x7F) return static_cast<wchar_t>(c);
   }
+  if (sjis.empty() || sjis.size() > 2) return std::nullopt;
+  const auto key = static_cast<std::uint16_t>(static_cast<unsigned char>(sjis[0]) << 8 |
+                                              (sjis.size() == 2 ? static_cast<unsigned char>(sjis[1]) : 0));
+  const auto known = impl_->wide.find(key);
+  if (known != impl_->wide.end()) return known->second;
+  std::optional<wchar_t> result;
   const auto wide = impl_->fromSjis.Convert(sjis);
-  if (!wide || wide->size() != sizeof(wchar_t)) return std::nullopt;
-  wchar_t wc;
-  std::memcpy(&wc, wide->data(), sizeof wc);
-  if (!CanShow(wc)) return std::nullopt;
-  return wc;
+  if (wide && wide->size() == sizeof(wchar_t)) {
+    wchar_t wc;
+    std::memcpy(&wc, wide->data(), sizeof wc);
+    if (CanShow(wc)) result = wc;
+  }
+  impl_->wide.emplace(key, result);
+  return result;
 }
 
 std::optional<std::string> Codec::ToShiftJis(wchar_t wc) const {
