@@ -9,46 +9,22 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "tests/support/shown_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace qelt::gdi {
-namespace {
-std::string Escaped(std::string_view s);
-}  // namespace
 
 // Beside ScreenFace, where gtest looks for it.
 void PrintTo(const ScreenFace& f, std::ostream* os) {
-  *os << "{\"" << Escaped(f.name) << "\", charset " << int(f.charSet) << ", type "
+  *os << "{\"" << qelt::testing::Shown(f.name) << "\", charset " << int(f.charSet) << ", type "
       << int(f.fontType) << "}";
 }
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Printable ASCII as it stands, every other byte as \xNN, so failures print no control bytes.
-std::string Escaped(std::string_view s) {
-  std::string out;
-  char buf[8];
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
-std::string Hex(std::string_view s) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : s) {
-    std::snprintf(buf, sizeof buf, "%02X ", c);
-    out += buf;
-  }
-  return out;
-}
+using qelt::testing::Hex;
+using qelt::testing::Shown;
 
 // ---- Character sets ------------------------------------------------------------------------
 
@@ -196,9 +172,6 @@ std::string XmlEscape(std::string_view s) {
 class OwnFontconfig : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qeltcfg-gdi-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "fonts");
     fs::create_directories(root_ / "cache");
     const char* old = std::getenv("FONTCONFIG_FILE");
@@ -211,8 +184,6 @@ class OwnFontconfig : public ::testing::Test {
     else
       unsetenv("FONTCONFIG_FILE");
     ReloadScreenFaces();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   // False when the package font is not installed.
@@ -243,7 +214,8 @@ class OwnFontconfig : public ::testing::Test {
            "</string></edit></match>\n";
   }
 
-  fs::path root_;
+  const qelt::testing::TempDir temp_{"qeltcfg-gdi-"};  // removed after TearDown
+  const fs::path root_ = temp_.path();
   bool hadOld_ = false;
   std::string old_;
 };
@@ -251,7 +223,7 @@ class OwnFontconfig : public ::testing::Test {
 std::string Describe(const std::vector<ScreenFace>& faces) {
   std::string out;
   for (const ScreenFace& f : faces)
-    out += "  {\"" + Escaped(f.name) + "\", charset " + std::to_string(f.charSet) +
+    out += "  {\"" + Shown(f.name) + "\", charset " + std::to_string(f.charSet) +
            ", type " + std::to_string(f.fontType) + "}\n";
   return out;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/main/main.h"
+#include "tests/support/temp_dir.h"
 
 namespace qelt::main {
 namespace {
@@ -20,15 +21,6 @@ namespace fs = std::filesystem;
 
 class LockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qeltcfg-lock-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
-  }
   fs::path MakeDir(const std::string& name, mode_t mode) {
     const fs::path p = base_ / name;
     EXPECT_EQ(mkdir(p.c_str(), mode), 0);
@@ -36,7 +28,8 @@ class LockTest : public ::testing::Test {
     return p;
   }
   fs::path UserDir() const { return base_ / ("qeltcfg-" + std::to_string(geteuid())); }
-  fs::path base_;
+  const qelt::testing::TempDir temp_{"qeltcfg-lock-test-"};
+  const fs::path base_ = temp_.path();
 };
 
 TEST_F(LockTest, RuntimeDirectoryIsUsedWhenItIsPrivate) {

@@ -59,11 +59,7 @@ enum class Layout {
   kSymbolicLink,    // QELT.INI links to real/target.ini: the temporary goes beside the target
 };
 
-struct SeamCase {
-  const char* name;
-  Layout layout;
-  int error;  // 0: a short write
-};
+using SeamCase = qelt::testing::FaultCase<Layout>;
 
 const SeamCase kSeamCases[] = {
     {"NamedEio", Layout::kNamedTemporary, EIO},
@@ -80,8 +76,6 @@ const SeamCase kSeamCases[] = {
     {"LinkShortWrite", Layout::kSymbolicLink, 0},
 };
 
-void PrintTo(const SeamCase& c, std::ostream* os) { *os << c.name; }
-
 class SeamTest : public ProfileTest, public ::testing::WithParamInterface<SeamCase> {};
 
 // Rules, for every N up to the first save in which the fault no longer fires:
@@ -97,8 +91,8 @@ TEST_P(SeamTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
   const fs::path real = link ? dir_ / "real" / "target.ini" : File();
   const fs::path realDir = real.parent_path();
   int injected = 0;
-  bool passed = false;
-  for (int n = 1; n < 64 && !passed; ++n) {
+  const std::optional<bool> passed = qelt::testing::EachFailingCall(
+      c.error, c.layout == Layout::kNamedTemporary, [&](FaultySaveSystem& faulty, int n) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
     if (link) {
@@ -111,7 +105,6 @@ TEST_P(SeamTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
     ResetProfileCacheForTesting();
     ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
 
-    FaultySaveSystem faulty(n, c.error, c.layout == Layout::kNamedTemporary);
     BOOL ok;
     {
       ScopedSaveSystem seam(&faulty);
@@ -124,8 +117,7 @@ TEST_P(SeamTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
     const std::optional<std::string> disk = BytesIfAny(real);
     if (ok) {
       EXPECT_EQ(Describe(disk), Describe(kNew)) << where;
-      const bool carriedOn = c.error == 0 || (c.error == EINTR && faulty.failedCall().find("write") != std::string::npos);
-      EXPECT_TRUE(!faulty.fired() || carriedOn) << where << ": the fault went unreported";
+      EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the fault went unreported";
     } else {
       EXPECT_TRUE(faulty.fired()) << where << ": failed with no fault, " << ErrnoText(error);
       const std::string& expected = faulty.renamedBeforeFault() ? kNew : kOld;
@@ -143,14 +135,14 @@ TEST_P(SeamTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
       EXPECT_EQ(Describe(BytesIfAny(real)), Describe(kNew)) << where << ", retried";
       EXPECT_EQ(Names(realDir), realNames) << where << ", retried";
     }
-    passed = !faulty.fired();
-  }
-  EXPECT_TRUE(passed) << "the save never got past the faults";
+  });
+  if (!passed) return;  // an attempt failed fatally
+  EXPECT_TRUE(*passed) << "the save never got past the faults";
   std::printf("[ figures  ] %s: %d faults injected, each left the file whole\n", c.name, injected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SeamTest, ::testing::ValuesIn(kSeamCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qelt::testing::FaultCaseName());
 
 // ---- The real system --------------------------------------------------------------------
 

@@ -11,82 +11,21 @@
 
 #include "platform/profile/profile_test_support.h"
 #include "platform/text/text.h"
+#include "tests/support/faulty_save_system.h"
 
 namespace qelt::profile::testing {
 namespace {
 
 using namespace std::string_literals;
+using qelt::testing::FaultySaveSystem;
+using qelt::testing::ScopedSaveSystem;
 
 const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Mincho,10\r\n";
 const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\nNewFont=Mincho,10\r\n";
 
-// Fails the N-th system call of the save path with a chosen errno, or makes it a short write.
-class FaultySystem : public SaveSystem {
- public:
-  FaultySystem(int failAt, int error, bool shortWrite)
-      : failAt_(failAt), error_(error), shortWrite_(shortWrite) {}
-
-  int calls() const { return calls_; }
-  const std::string& failedCall() const { return failedCall_; }
-
-  int Open(const char* path, int flags, mode_t mode) override {
-    return Trip("open") ? Fail() : SaveSystem::Open(path, flags, mode);
-  }
-  ssize_t Write(int fd, const void* data, std::size_t size) override {
-    if (!Trip("write")) return SaveSystem::Write(fd, data, size);
-    return shortWrite_ ? SaveSystem::Write(fd, data, (size + 1) / 2) : Fail();
-  }
-  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
-    if (!Trip("pwrite")) return SaveSystem::Pwrite(fd, data, size, offset);
-    return shortWrite_ ? SaveSystem::Pwrite(fd, data, (size + 1) / 2, offset) : Fail();
-  }
-  int Fsync(int fd) override { return Trip("fsync") ? Fail() : SaveSystem::Fsync(fd); }
-  int Close(int fd) override {
-    if (!Trip("close")) return SaveSystem::Close(fd);
-    SaveSystem::Close(fd);  // as on Linux: the descriptor is gone even when close fails
-    return Fail();
-  }
-  int Fchmod(int fd, mode_t mode) override {
-    return Trip("fchmod") ? Fail() : SaveSystem::Fchmod(fd, mode);
-  }
-  int Fchown(int fd, uid_t uid, gid_t gid) override {
-    return Trip("fchown") ? Fail() : SaveSystem::Fchown(fd, uid, gid);
-  }
-  int Ftruncate(int fd, off_t size) override {
-    return Trip("ftruncate") ? Fail() : SaveSystem::Ftruncate(fd, size);
-  }
-  int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) override {
-    return Trip("linkat") ? Fail() : SaveSystem::Linkat(fromDir, from, toDir, to, flags);
-  }
-  int Rename(const char* from, const char* to) override {
-    return Trip("rename") ? Fail() : SaveSystem::Rename(from, to);
-  }
-
- private:
-  bool Trip(const char* call) {
-    if (++calls_ != failAt_) return false;
-    failedCall_ = call;
-    return !shortWrite_ || std::strstr(call, "write");
-  }
-  int Fail() {
-    errno = error_;
-    return -1;
-  }
-
-  int failAt_;
-  int error_;
-  bool shortWrite_;
-  int calls_ = 0;
-  std::string failedCall_ = "none";
-};
-
 enum class Layout { kReplace, kNewFile, kHardLink, kOwnedByOther };
 
-struct FaultCase {
-  const char* name;
-  Layout layout;
-  int error;  // 0: a short write instead of a failure
-};
+using FaultCase = qelt::testing::FaultCase<Layout>;
 
 const FaultCase kFaultCases[] = {
     {"ReplaceEio", Layout::kReplace, EIO},
@@ -108,8 +47,6 @@ const FaultCase kFaultCases[] = {
     {"HardLinkShortWrite", Layout::kHardLink, 0},
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
 class FaultCaseTest : public ProfileTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // For every N up to the first save that succeeds: the N-th call of the save path fails. The
@@ -120,8 +57,8 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
   const FaultCase& c = GetParam();
   const bool hasOld = c.layout != Layout::kNewFile;
   const std::string expectedNew = hasOld ? kNew : "[QELT]\r\nBaseFont=Courier,12\r\n";
-  bool succeeded = false;
-  for (int n = 1; n < 64 && !succeeded; ++n) {
+  const std::optional<bool> succeeded =
+      qelt::testing::EachFailingCall(c.error, false, [&](FaultySaveSystem& faulty, int n) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
     std::set<std::string> names;
@@ -139,11 +76,12 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
     ResetProfileCacheForTesting();
     ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
 
-    FaultySystem faulty(n, c.error, c.error == 0);
-    SetSaveSystemForTesting(&faulty);
-    const BOOL ok = Flush();
-    SetSaveSystemForTesting(nullptr);
-    const bool fired = faulty.calls() >= n;
+    BOOL ok;
+    {
+      ScopedSaveSystem seam(&faulty);
+      ok = Flush();
+    }
+    const bool fired = faulty.fired();
     const std::string where = std::string(c.name) + ": call " + std::to_string(n) + " (" +
                               faulty.failedCall() + ")";
 
@@ -167,16 +105,16 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
     EXPECT_EQ(Names(dir_), names) << where;
     if (!fired) {
       EXPECT_TRUE(ok) << where << ": no fault, yet the save failed";
-      succeeded = true;
     } else if (c.error != 0 && c.error != EINTR) {
       EXPECT_FALSE(ok) << where << ": the fault went unreported";
     }
-  }
-  EXPECT_TRUE(succeeded) << "no save succeeded";
+  });
+  if (!succeeded) return;  // an attempt failed fatally
+  EXPECT_TRUE(*succeeded) << "no save succeeded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCaseTest, ::testing::ValuesIn(kFaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qelt::testing::FaultCaseName());
 
 // A process killed at a random moment of its saves leaves one complete version of the file,
 // and after the next save nothing but the file is left.

@@ -22,6 +22,7 @@
 
 #include "platform/profile/profile.h"
 #include "platform/windows.h"
+#include "tests/support/shown_bytes.h"
 
 namespace qelt::profile::testing {
 
@@ -38,19 +39,7 @@ inline void PutBytes(const fs::path& path, std::string_view bytes) {
 }
 
 // Bytes made visible in a failure message: controls and bytes above 0x7E as \xNN.
-inline std::string Shown(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using qelt::testing::Shown;
 
 inline std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;

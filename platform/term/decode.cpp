@@ -25,7 +25,7 @@ InputEvent Press(Key key, Mods m) { return InputEvent::Press(key, m.shift, m.alt
 
 InputEvent SpaceEvent(Mods m) {
   InputEvent e = Press(Key::Space, m);
-  e.text = " ";
+  e.text.assign(1, ' ');  // not = " ": GCC 12 warns falsely (-Wrestrict) at -O2 and above
   return e;
 }
 

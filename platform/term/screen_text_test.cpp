@@ -6,23 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/term/term.h"
+#include "tests/support/shown_bytes.h"
 
 namespace qelt::term {
 namespace {
 
+using ::qelt::testing::Hex;
 using user::Glyph;
 using user::Grid;
 using user::Role;
-
-std::string Hex(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X ", c);
-    out += buf;
-  }
-  return out;
-}
 
 // The row as the characters drawn, a line glyph as '+', and a check that the cells cover the
 // row exactly once, left to right, so that nothing after them shifts.

@@ -6,23 +6,15 @@
 
 #include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
+#include "tests/support/shown_bytes.h"
 
 namespace qelt::user {
 namespace {
 
+using ::qelt::testing::Hex;
 using testing_internal::Rows;
 using testing_internal::Sjis;
 using ::testing::ElementsAre;
-
-std::string Hex(std::string_view s) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : s) {
-    std::snprintf(buf, sizeof buf, "%02X ", c);
-    out += buf;
-  }
-  return out;
-}
 
 struct WidthCase {
   const char* name;

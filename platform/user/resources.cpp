@@ -113,7 +113,11 @@ std::string ClassFromAtom(WORD atom) {
     case 0x83: return "LISTBOX";
     case 0x84: return "SCROLLBAR";
     case 0x85: return "COMBOBOX";
-    default: return "#" + std::to_string(atom);
+    default: {
+      std::string name(1, '#');  // not "#" + ...: GCC 12 warns falsely (-Wrestrict) at -O2
+      name += std::to_string(atom);
+      return name;
+    }
   }
 }
 

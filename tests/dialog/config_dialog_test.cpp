@@ -25,7 +25,7 @@
 #include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
 #include "platform/user/window.h"
-#include "tests/support/temp_windir.h"
+#include "tests/dialog/dialog_harness.h"
 
 namespace {
 
@@ -58,17 +58,12 @@ std::vector<qelt::gdi::ScreenFace> Faces() {
 
 constexpr const char* kWinIni = "[FontSubstitutes]\r\nTms Rmn=Times New Roman\r\n";
 
-class ConfigDialogTest : public ::testing::Test {
+class ConfigDialogTest : public qelt::testing::DialogHarness {
  protected:
+  ConfigDialogTest() : DialogHarness(Faces()) {}
   void SetUp() override {
-    qelt::user::ResetWindowsForTesting();
-    g_lastHelpId = 0;
-    qelt::gdi::SetFontListForTesting(Faces());
+    DialogHarness::SetUp();
     windir_.Write("WIN.INI", kWinIni);
-  }
-  void TearDown() override {
-    qelt::gdi::SetFontListForTesting(std::nullopt);
-    qelt::user::ResetWindowsForTesting();
   }
 
   void WriteIni(const std::string& body) { windir_.Write("QELT.INI", body); }
@@ -101,7 +96,6 @@ class ConfigDialogTest : public ::testing::Test {
     return LoadString(0, id, buffer, sizeof buffer) ? buffer : "";
   }
 
-  qelt::testing::TempWindir windir_;
   ScriptedScreen screen_;
 };
 

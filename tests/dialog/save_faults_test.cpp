@@ -25,9 +25,9 @@
 #include "platform/user/testing/scripted_screen.h"
 #include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
+#include "tests/dialog/dialog_harness.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/faulty_save_system.h"
-#include "tests/support/temp_windir.h"
 
 namespace {
 
@@ -133,19 +133,9 @@ struct DialogRun {
   bool endedByOk = false;   // the script did not run out: the dialog ended by itself
 };
 
-class SaveFaultsTest : public ::testing::Test {
+class SaveFaultsTest : public qelt::testing::DialogHarness {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override {
-    qelt::gdi::SetFontListForTesting(std::nullopt);
-    qelt::user::ResetWindowsForTesting();
-  }
-  void Reset() {
-    qelt::user::ResetWindowsForTesting();
-    g_lastHelpId = 0;
-    qelt::gdi::SetFontListForTesting(Faces());
-    qelt::profile::ResetProfileCacheForTesting();
-  }
+  SaveFaultsTest() : DialogHarness(Faces()) {}
 
   fs::path Ini() const { return windir_.file("QELT.INI"); }
 
@@ -172,8 +162,6 @@ class SaveFaultsTest : public ::testing::Test {
     run.endedByOk = screen.closesAfterEnd() == 0;
     return run;
   }
-
-  qelt::testing::TempWindir windir_;
 };
 
 // ---- The save failing at its N-th system call ----------------------------------------------
@@ -186,11 +174,7 @@ enum class Layout {
   kOwnedByOther,    // QELT.INI belongs to user 65534: the temporary is given that owner
 };
 
-struct FaultCase {
-  const char* name;
-  Layout layout;
-  int error;  // 0: a short write
-};
+using FaultCase = qelt::testing::FaultCase<Layout>;
 
 const FaultCase kFaultCases[] = {
     {"ReplaceEio", Layout::kReplace, EIO},
@@ -225,8 +209,6 @@ const FaultCase kFaultCases[] = {
     {"OwnedByOtherShortWrite", Layout::kOwnedByOther, 0},
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
 class DialogFaultTest : public SaveFaultsTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // Rules, for every N up to the first OK in which the fault no longer fires:
@@ -242,8 +224,8 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
   const bool hasOld = c.layout != Layout::kNewFile;
   const std::string& expectedNew = hasOld ? kNew : kNewFromNothing;
   int injected = 0, reported = 0;
-  bool passed = false;
-  for (int n = 1; n < 64 && !passed; ++n) {
+  const std::optional<bool> passed = qelt::testing::EachFailingCall(
+      c.error, c.layout == Layout::kNamedTemporary, [&](FaultySaveSystem& faulty, int n) {
     Reset();
     for (const std::string& name : Names(windir_.path())) fs::remove(windir_.file(name));
     windir_.Write("WIN.INI", "[FontSubstitutes]\r\n");
@@ -255,7 +237,6 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
     std::set<std::string> namesAfter = names;
     namesAfter.insert("QELT.INI");
 
-    FaultySaveSystem faulty(n, c.error, c.layout == Layout::kNamedTemporary);
     std::optional<ScopedSaveSystem> seam;
     std::optional<std::string> duringBox;
     std::set<std::string> namesDuringBox;
@@ -278,8 +259,7 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
       EXPECT_EQ(Describe(duringBox), Describe(faulty.renamedBeforeFault() ? expectedNew : old)) << where;
       EXPECT_EQ(namesDuringBox, duringBox ? namesAfter : names) << where << ": a temporary was left";
     } else {
-      const bool carriedOn = c.error == 0 || (c.error == EINTR && faulty.failedCall().find("write") != std::string::npos);
-      EXPECT_TRUE(!faulty.fired() || carriedOn) << where << ": the failure went unreported";
+      EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the failure went unreported";
     }
     EXPECT_TRUE(run.endedByOk) << where << ": the dialog did not end by OK";
     EXPECT_EQ(Describe(BytesIfAny(Ini())), Describe(expectedNew)) << where;
@@ -292,15 +272,15 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
       EXPECT_EQ(st.st_uid, 65534u) << where << ": the file changed hands";
     }
     EXPECT_EQ(Names(windir_.path()), namesAfter) << where;
-    passed = !faulty.fired();
-  }
-  EXPECT_TRUE(passed) << "OK never got past the faults";
+  });
+  if (!passed) return;  // an attempt failed fatally or skipped
+  EXPECT_TRUE(*passed) << "OK never got past the faults";
   std::printf("[ figures  ] %s: %d faults injected, %d reported by the box, the file whole each time\n",
               c.name, injected, reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DialogFaultTest, ::testing::ValuesIn(kFaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qelt::testing::FaultCaseName());
 
 // ---- Real faults of the machine ------------------------------------------------------------
 

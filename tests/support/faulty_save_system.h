@@ -6,9 +6,13 @@
 #define QELTCFG_TESTS_SUPPORT_FAULTY_SAVE_SYSTEM_H
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,11 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   // then: after it the file holds the new bytes whatever fails.
   const std::string& failedCall() const { return failedCall_; }
   bool renamedBeforeFault() const { return renamedBeforeFault_; }
+  // A fault the engine carries on from, so that the save may still pass: a short write, or
+  // EINTR on a write (retried).
+  bool CarriedOn() const {
+    return error_ == 0 || (error_ == EINTR && failedCall_.find("write") != std::string::npos);
+  }
   // Every call so far, for a failure message: "open write write fsync ...".
   std::string Trace() const {
     std::string out;
@@ -120,6 +129,43 @@ class ScopedSaveSystem {
  private:
   qelt::profile::SaveSystem* before_;
 };
+
+// One row of a fault matrix: where the file lies (each test has its own layouts), and the
+// fault to inject.
+template <class Layout>
+struct FaultCase {
+  const char* name;
+  Layout layout;
+  int error;  // 0: a short write
+};
+
+template <class Layout>
+void PrintTo(const FaultCase<Layout>& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The name of a parameterised test: the row's name.
+struct FaultCaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return std::string(info.param.name);
+  }
+};
+
+// The fault matrix's loop: `attempt(faulty, n)` sets up and runs the same save with `faulty`
+// failing its n-th call, for n = 1, 2, ... until an attempt in which the fault no longer fires.
+// True when that came (below 64 calls), false when it never did; nullopt when an attempt
+// failed fatally or skipped the test, which then ends as that attempt left it.
+inline std::optional<bool> EachFailingCall(
+    int error, bool noAnonymousFiles, const std::function<void(FaultySaveSystem&, int)>& attempt) {
+  for (int n = 1; n < 64; ++n) {
+    FaultySaveSystem faulty(n, error, noAnonymousFiles);
+    attempt(faulty, n);
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return std::nullopt;
+    if (!faulty.fired()) return true;
+  }
+  return false;
+}
 
 }  // namespace qelt::testing
 

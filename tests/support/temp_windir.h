@@ -11,19 +11,17 @@
 #include <string_view>
 
 #include "platform/profile/profile.h"
+#include "tests/support/temp_dir.h"
 
 namespace qelt::testing {
 
 class TempWindir {
  public:
   TempWindir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qeltcfg-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
     const char* old = std::getenv("WINDIR");
     if (old != nullptr) saved_ = old;
     had_ = old != nullptr;
-    setenv("WINDIR", dir_.c_str(), 1);
+    setenv("WINDIR", dir_.path().c_str(), 1);
     qelt::profile::ResetProfileCacheForTesting();
   }
   ~TempWindir() {
@@ -32,16 +30,12 @@ class TempWindir {
       setenv("WINDIR", saved_.c_str(), 1);
     else
       unsetenv("WINDIR");
-    std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(dir_, ignored);
   }
   TempWindir(const TempWindir&) = delete;
   TempWindir& operator=(const TempWindir&) = delete;
 
-  const std::filesystem::path& path() const { return dir_; }
-  std::filesystem::path file(std::string_view name) const { return dir_ / name; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path file(std::string_view name) const { return dir_.path() / name; }
 
   void Write(std::string_view name, std::string_view bytes) const {
     std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
@@ -55,7 +49,7 @@ class TempWindir {
   bool Exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_;  // removed after WINDIR is put back
   std::string saved_;
   bool had_ = false;
 };
