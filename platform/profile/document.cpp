@@ -219,7 +219,28 @@ std::vector<std::string_view> Document::SectionNames() const {
   return names;
 }
 
-void Document::Set(std::string_view section, std::string_view key, std::string_view value) {
+namespace {
+
+// A value as the file holds it. Reading drops the blanks around a value and one pair of quotes
+// around it, so a value that begins or ends with a blank, or is itself in quotes, is written
+// in double quotes: it then reads back as it was written, here and on Windows.
+std::string FileForm(std::string_view value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const bool quoted = value.size() >= 2 && value.front() == value.back() &&
+                      (value.front() == '"' || value.front() == '\'');
+  if (!value.empty() && (blank(value.front()) || blank(value.back()) || quoted)) {
+    std::string form(1, '"');
+    form.append(value).push_back('"');
+    return form;
+  }
+  return std::string(value);
+}
+
+}  // namespace
+
+void Document::Set(std::string_view section, std::string_view key, std::string_view rawValue) {
+  const std::string fileForm = FileForm(rawValue);
+  const std::string_view value = fileForm;
   const std::size_t index = FindSection(section);
   if (index == kNone) {
     // A new section at the end, after one blank line; the last line gets a break if it has
@@ -253,6 +274,8 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
     LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
     if (info.kind != LineInfo::Kind::kKey) continue;
     if (text::EqualNoCase(info.name, key)) {
+      // A line that already reads as the value stays as it is, quotes and blanks included.
+      if (info.value == rawValue) return;
       // In place: the line keeps its key as written and the blanks before the value.
       std::string edited;
       edited.reserve(text.size() + value.size());

@@ -227,11 +227,9 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
     const std::string_view key = choice.key;
     const LineInfo& info = reading.infos[choice.keyLine];
     const std::string_view line = reading.lines[choice.keyLine].text;
-    const std::string_view raw = line.substr(info.valueBegin);
-
     Document same(file);
-    same.Set(section, key, raw);
-    Check(same.Bytes() == bytes, "setting the text a key holds changes no byte");
+    same.Set(section, key, info.value);
+    Check(same.Bytes() == bytes, "setting the value a key reads as changes no byte");
 
     Document set(file);
     set.Set(section, key, value);
@@ -416,15 +414,14 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
   CheckValueRead(section, key, info.value, 4096);
 
   // A key such as "[k" reads from the file but cannot be written: refused, the file kept.
-  const std::string_view raw = reading.lines[choice.keyLine].text.substr(info.valueBegin);
   const bool writable = key[0] != '[';
-  if (!HoldsNul(raw)) {
-    const BOOL ok = WritePrivateProfileString(section.c_str(), key.c_str(), std::string(raw).c_str(),
-                                              "QELT.INI");
+  {
+    const BOOL ok = WritePrivateProfileString(section.c_str(), key.c_str(),
+                                              std::string(info.value).c_str(), "QELT.INI");
     Check(ok == (writable ? TRUE : FALSE), "a key read from the file can be written unless unsafe");
     Check(ok || errno == EINVAL, "an unsafe key is refused as invalid");
     Check(WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI") == TRUE, "a flush succeeds");
-    Check(FileBytes(path) == bytes, "setting the text a key holds changes no byte on disk");
+    Check(FileBytes(path) == bytes, "setting the value a key reads as changes no byte on disk");
   }
   if (!writable) return;
 

@@ -35,7 +35,10 @@ struct WriteCase {
 //     empty file; a last line without a break gets one;
 //  4. deleting a key removes every one of its lines in that section; no key deletes the section;
 //  5. later sections of the same name and every other byte stay as they were;
-//  6. new lines use the file's line break, CR LF in a new file.
+//  6. new lines use the file's line break, CR LF in a new file;
+//  7. a value that begins or ends with a blank, or is itself in quotes, is written in double
+//     quotes, since reading drops blanks and one pair of quotes; a line that already reads as
+//     the value stays as it is.
 const WriteCase kWriteCases[] = {
     {"ValueInPlace", "[QELT]\r\nBaseFont=Helv,8\r\nX=1\r\n", {{"QELT", "BaseFont", "MS,10"}},
      "[QELT]\r\nBaseFont=MS,10\r\nX=1\r\n"},
@@ -76,6 +79,13 @@ const WriteCase kWriteCases[] = {
      "\xEF\xBB\xBF\xFF\xFE junk\0\n[QELT] ; \x81\n;\x80\x81\nA=\xFF\n  \t\n"s,
      {{"QELT", "A", "2"}, {"QELT", "N", "3"}},
      "\xEF\xBB\xBF\xFF\xFE junk\0\n[QELT] ; \x81\n;\x80\x81\nA=2\nN=3\n  \t\n"s},
+    {"ValueWithOuterBlanksIsQuoted", "[QELT]\nBaseFont=Helv,8\n",
+     {{"QELT", "BaseFont", " x,8"}, {"QELT", "N", "y\t"}},
+     "[QELT]\nBaseFont=\" x,8\"\nN=\"y\t\"\n"},
+    {"QuotedValueIsQuotedAgain", "[Q]\n", {{"Q", "A", "\"a\""}, {"Q", "B", "'b'"}},
+     "[Q]\nA=\"\"a\"\"\nB=\"'b'\"\n"},
+    {"LineThatReadsAsTheValueIsKept", "[Q]\nA = 'x' \nB=\"y\"\n", {{"Q", "A", "x"}, {"Q", "B", "y"}},
+     "[Q]\nA = 'x' \nB=\"y\"\n"},
     {"ShiftJisNames", "[" SO HYPHEN "]\n" SO "=1\n", {{SO HYPHEN, SO, HYPHEN}, {SO HYPHEN, HYPHEN, SO}},
      "[" SO HYPHEN "]\n" SO "=" HYPHEN "\n" HYPHEN "=" SO "\n"},
 };

@@ -200,9 +200,14 @@ std::wstring Utf8ToWide(std::string_view utf8) {
 
 namespace {
 
+// Format characters that draw nothing but can reorder or hide text: the bidirectional marks,
+// embeddings, overrides and isolates, zero-width joiners and spaces, the byte order mark,
+// interlinear annotation marks, and the tag characters.
 bool IsInvisibleFormat(char32_t cp) {
-  return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF;
+  return cp == 0x061C || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
+         (cp >= 0xFFF9 && cp <= 0xFFFB) || (cp >= 0x1BCA0 && cp <= 0x1BCA3) ||
+         (cp >= 0x1D173 && cp <= 0x1D17A) || (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
 std::string CodePointName(char32_t cp) {

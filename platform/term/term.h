@@ -70,7 +70,8 @@ std::vector<ScreenCell> ToScreen(const user::Grid& grid, int y, const Codec& cod
 
 // Untrusted UTF-8 (a path, a name from outside) made safe to show, clipped to `maxCells`
 // cells: invalid bytes as <XX>, C0 controls as ^X, DEL as ^?, C1 controls and invisible format
-// characters (U+200B..U+200F, U+202A..U+202E, U+2060..U+2069, U+FEFF) as <U+XXXX>, and so is a
+// characters (bidirectional controls such as U+061C and U+202A..U+202E, zero-width characters
+// U+200B..U+200F and U+2060..U+206F, U+FEFF, U+FFF9..U+FFFB, tags) as <U+XXXX>, and so is a
 // character that the locale cannot show (wcwidth -1); combining marks stay. A stand-in is never
 // cut in half. The result is UTF-8 and holds no control byte.
 std::string SafeScreenText(std::string_view utf8, int maxCells);
