@@ -3,6 +3,7 @@
 target:
 
   start to the first complete frame      / `fc-list : family lang` as a process   <= 1.5
+      (both in a pseudo-terminal, run in turn 40 times, medians compared)
   ReadSettings + WriteSettings, 50 MB    / read + write a changed copy, fsync    <= 2
   FillFaceList of 20,000 faces           / std::sort of the same names           <= 3
   peak memory opening and saving 50 MB   <= 2 x the file size + 16 MB
@@ -34,10 +35,10 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     rows = []
 
-    startup = run(build, "startup_bench", "StartToFirstFrame|FcListFamilyLang")
-    frame, _ = time_of(startup, "BM_StartToFirstFrame")
-    fclist, _ = time_of(startup, "BM_FcListFamilyLang")
-    rows.append(("start to first frame / fc-list", frame, fclist, "ms", frame / fclist, 1.5))
+    startup = run(build, "startup_bench", "StartupRatio")
+    _, pair = time_of(startup, "BM_StartupRatio")
+    frame, fclist = float(pair["frame_ms"]), float(pair["fc_list_ms"])
+    rows.append(("start to first frame / fc-list (medians)", frame, fclist, "ms", frame / fclist, 1.5))
 
     settings = run(build, "settings_bench", "/52428800")
     rw, _ = time_of(settings, "BM_ReadWriteSettings/52428800")

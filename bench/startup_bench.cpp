@@ -6,9 +6,11 @@
 // peak memory is reported as a counter.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,51 +49,93 @@ struct Sandbox {
   fs::path root;
 };
 
+// Milliseconds from starting the program to its first complete frame (the Cancel button, the
+// last control, drawn); nullopt when it did not open or did not end with 0 after Esc.
+std::optional<double> TimeDialogStart(const Sandbox& sandbox, long* peakKiB) {
+  qelt::testing::PtyProgram::Options options;
+  options.argv = {QELTCFG_PROGRAM};
+  options.environment = sandbox.Environment();
+  const auto start = Clock::now();
+  qelt::testing::PtyProgram program(options);
+  if (!program.WaitForText("取消", 20s)) return std::nullopt;
+  // The frame was complete with the last byte of it that arrived.
+  const auto shown = program.LastOutputTime();
+  program.Send("\x1b");
+  if (program.WaitExit(10s) != 0) return std::nullopt;
+  *peakKiB = std::max(*peakKiB, program.PeakMemoryKiB());
+  return std::chrono::duration<double, std::milli>(shown - start).count();
+}
+
+// fc-list in the same conditions as the program: started in a pseudo-terminal, its output
+// read by the same harness, done with the last byte it writes.
+std::optional<double> TimeFcList(const Sandbox& sandbox) {
+  qelt::testing::PtyProgram::Options options;
+  options.argv = {"/usr/bin/fc-list", ":", "family", "lang"};
+  options.environment = sandbox.Environment();
+  const auto start = Clock::now();
+  qelt::testing::PtyProgram program(options);
+  if (program.WaitExit(10s) != 0) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(program.LastOutputTime() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void BM_StartToFirstFrame(benchmark::State& state) {
   Sandbox sandbox;
   long peakKiB = 0;
   for (auto _ : state) {
-    qelt::testing::PtyProgram::Options options;
-    options.argv = {QELTCFG_PROGRAM};
-    options.environment = sandbox.Environment();
-    const auto start = Clock::now();
-    qelt::testing::PtyProgram program(options);
-    if (!program.WaitForText("取消", 20s)) {
-      state.SkipWithError("the dialog did not open");
+    const auto ms = TimeDialogStart(sandbox, &peakKiB);
+    if (!ms) {
+      state.SkipWithError("the dialog did not open, or did not end with 0 after Esc");
       return;
     }
-    // The frame was complete with the last byte of it that arrived.
-    const auto shown = program.LastOutputTime();
-    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
-    program.Send("\x1b");
-    if (program.WaitExit(10s) != 0) {
-      state.SkipWithError("the program did not end with 0 after Esc");
-      return;
-    }
-    peakKiB = std::max(peakKiB, program.PeakMemoryKiB());
+    state.SetIterationTime(*ms / 1000);
   }
   state.counters["peak_rss_KiB"] = static_cast<double>(peakKiB);
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// fc-list in the same conditions as the program: started in a pseudo-terminal, its output
-// read by the same harness, done with the last byte it writes.
 void BM_FcListFamilyLang(benchmark::State& state) {
   Sandbox sandbox;
   for (auto _ : state) {
-    qelt::testing::PtyProgram::Options options;
-    options.argv = {"/usr/bin/fc-list", ":", "family", "lang"};
-    options.environment = sandbox.Environment();
-    const auto start = Clock::now();
-    qelt::testing::PtyProgram program(options);
-    if (program.WaitExit(10s) != 0) {
+    const auto ms = TimeFcList(sandbox);
+    if (!ms) {
       state.SkipWithError("fc-list failed");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(program.LastOutputTime() - start).count());
+    state.SetIterationTime(*ms / 1000);
   }
 }
 BENCHMARK(BM_FcListFamilyLang)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The two in turn, so that both see the same load on a shared machine, compared by their
+// medians: the figure that the target (1.5 times) is checked against.
+void BM_StartupRatio(benchmark::State& state) {
+  Sandbox sandbox;
+  long peakKiB = 0;
+  std::vector<double> dialog, fcList;
+  for (auto _ : state) {
+    for (int i = 0; i < 40; ++i) {
+      const auto a = TimeDialogStart(sandbox, &peakKiB);
+      const auto b = TimeFcList(sandbox);
+      if (!a || !b) {
+        state.SkipWithError("a run failed");
+        return;
+      }
+      dialog.push_back(*a);
+      fcList.push_back(*b);
+    }
+  }
+  state.counters["frame_ms"] = Median(dialog);
+  state.counters["fc_list_ms"] = Median(fcList);
+  state.counters["ratio"] = Median(dialog) / Median(fcList);
+  state.counters["peak_rss_KiB"] = static_cast<double>(peakKiB);
+}
+BENCHMARK(BM_StartupRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
