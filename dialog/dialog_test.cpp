@@ -1,7 +1,5 @@
 // The program's resources as the platform reads them: the dialog template, its tab order and
 // groups, and the help texts.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,24 +8,13 @@
 #include "dialog/resource.h"
 #include "platform/user/resources.h"
 #include "platform/windows.h"
+#include "tests/support/help_texts.h"
+#include "tests/support/sjis.h"
 
 namespace {
 
+using qelt::testing::Sjis;
 using qelt::user::DialogTemplate;
-
-// UTF-8 as code page 932, independently of the platform's own conversion.
-std::string Sjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  size_t left = in.size(), room = out.size();
-  size_t result = iconv(cd, &src, &left, &dst, &room);
-  iconv_close(cd);
-  EXPECT_NE(result, static_cast<size_t>(-1)) << utf8;
-  out.resize(out.size() - room);
-  return out;
-}
 
 DialogTemplate LoadConfigDialog() {
   auto data = qelt::user::FindResourceData(qelt::user::kRtDialog, IDD_CONFIG);
@@ -129,20 +116,8 @@ TEST(ConfigDialogTemplate, TheLanguageButtonsFormOneGroupFromTheirFrameToTheHelp
 }
 
 TEST(HelpTexts, EachHelpedControlHasItsTextAndNoOtherControlHasOne) {
-  const std::pair<int, std::string> texts[] = {
-      {IDOK, "設定を保存して終了します"},
-      {IDCANCEL, "設定を保存せずに終了します"},
-      {IDC_AUTO_SELECT, "自動選択するか否かを指定します"},
-      {IDC_BASE_FACE, "基準にするANSI ﾌｫﾝﾄを指定します"},
-      {IDC_BASE_SIZE, "基準にするﾌｫﾝﾄ ｻｲｽﾞを指定します"},
-      {IDC_NEW_FACE, "ﾌｫﾝﾄを指定します"},
-      {IDC_NEW_SIZE, "ﾌｫﾝﾄ ｻｲｽﾞを指定します"},
-      {IDC_LANG_AUTO, "環境に従い自動的に切り替えます"},
-      {IDC_LANG_JAPANESE, "日本語ﾎﾞﾀﾝを使用します"},
-      {IDC_LANG_ENGLISH, "英語ﾎﾞﾀﾝを使用します"},
-  };
   char buffer[1024];
-  for (const auto& [id, text] : texts) {
+  for (const auto& [id, text] : qelt::testing::kHelpTexts) {
     std::string expected = Sjis(text);
     EXPECT_EQ(LoadString(0, id, buffer, sizeof buffer), static_cast<int>(expected.size())) << id;
     EXPECT_EQ(std::string(buffer), expected) << id;

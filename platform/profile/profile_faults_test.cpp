@@ -42,15 +42,6 @@ const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Ot
 
 int LastError() { return GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0); }
 
-std::string Describe(std::optional<std::string> bytes) {
-  return bytes ? "\"" + Shown(*bytes) + "\"" : "(no file)";
-}
-
-std::optional<std::string> BytesIfAny(const fs::path& path) {
-  if (!fs::exists(path)) return std::nullopt;
-  return Bytes(path);
-}
-
 // ---- Injected faults on the paths the other fault tests do not reach ---------------------
 
 // Where the file lies, and so which way the engine saves it.

@@ -22,50 +22,28 @@
 
 #include "platform/profile/profile.h"
 #include "platform/windows.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/shown_bytes.h"
+#include "tests/support/temp_windir.h"
 
 namespace qelt::profile::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void PutBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Bytes made visible in a failure message: controls and bytes above 0x7E as \xNN.
-using qelt::testing::Shown;
-
-inline std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
+using qelt::testing::Bytes;
+using qelt::testing::BytesIfAny;
+using qelt::testing::Describe;
+using qelt::testing::Names;
+using qelt::testing::PutBytes;
+using qelt::testing::Shown;  // controls and bytes above 0x7E as \xNN
 
 // Each test gets an empty Windows directory of its own and an empty cache.
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qeltcfg-profile-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     ::chmod(dir_.c_str(), 0777);  // reachable by the unprivileged user of some tests
-    ::setenv("WINDIR", dir_.c_str(), 1);
-    ResetProfileCacheForTesting();
   }
-  void TearDown() override {
-    SetSaveSystemForTesting(nullptr);
-    ResetProfileCacheForTesting();
-    ::unsetenv("WINDIR");
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::all, ec);
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { SetSaveSystemForTesting(nullptr); }
 
   fs::path File(std::string_view name = "QELT.INI") const { return dir_ / name; }
 
@@ -84,7 +62,9 @@ class ProfileTest : public ::testing::Test {
     return WritePrivateProfileString(nullptr, nullptr, nullptr, file);
   }
 
-  fs::path dir_;
+  // WINDIR for the test's life; in /tmp whatever TMPDIR says, so that user 65534 reaches it.
+  const qelt::testing::TempWindir windir_{"qeltcfg-profile-", "/tmp"};
+  const fs::path dir_ = windir_.path();
 };
 
 // Runs `body` in a child process as user and group 65534 (root ignores permission bits) and

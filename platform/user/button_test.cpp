@@ -11,21 +11,12 @@
 namespace qelt::user {
 namespace {
 
-using testing_internal::CtlColors;
-using testing_internal::FreshParent;
-using testing_internal::MakeControl;
-using testing_internal::Notification;
-using testing_internal::Notifications;
-using testing_internal::Paint;
-using testing_internal::Rows;
-using testing_internal::Sjis;
+using namespace testing_internal;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class ButtonTest : public ::testing::Test {
+class ButtonTest : public ParentedTest {
  protected:
-  void SetUp() override { parent_ = FreshParent(); }
-  void TearDown() override { ResetWindowsForTesting(); }
   HWND Button(DWORD style, int16_t id, Rect rect, std::string_view text = "") {
     return MakeControl(parent_, "BUTTON", style, id, rect, text);
   }
@@ -33,7 +24,6 @@ class ButtonTest : public ::testing::Test {
     SendMessage(b, WM_LBUTTONDOWN, 0, MAKELPARAM(x, y));
     SendMessage(b, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   }
-  HWND parent_ = 0;
 };
 
 TEST_F(ButtonTest, CheckBoxesAndRadioButtonsShowTheirMarks) {

@@ -15,15 +15,7 @@
 namespace qelt::user {
 namespace {
 
-using testing_internal::CtlColors;
-using testing_internal::FreshParent;
-using testing_internal::MakeControl;
-using testing_internal::Notification;
-using testing_internal::Notifications;
-using testing_internal::Paint;
-using testing_internal::Rows;
-using testing_internal::Sjis;
-using testing_internal::Text;
+using namespace testing_internal;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -32,10 +24,8 @@ constexpr DWORD kFaceList = CBS_DROPDOWNLIST | CBS_SORT | CBS_AUTOHSCROLL | WS_V
 constexpr DWORD kSizeField = CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
 constexpr int16_t kId = 1102;
 
-class ComboBoxTest : public ::testing::Test {
+class ComboBoxTest : public ParentedTest {
  public:
-  void SetUp() override { parent_ = FreshParent(); }
-  void TearDown() override { ResetWindowsForTesting(); }
   HWND Combo(DWORD style, Rect rect = {0, 0, 12, 1}, int dropRows = 4) {
     combo_ = MakeControl(parent_, "COMBOBOX", style, kId, rect, "", dropRows);
     return combo_;
@@ -83,7 +73,6 @@ class ComboBoxTest : public ::testing::Test {
     return codes;
   }
   std::vector<std::string> Picture(int width, int height) { return Rows(Paint(parent_, width, height).ToText()); }
-  HWND parent_ = 0;
   HWND combo_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "dialog/resource.h"
 #include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
+#include "tests/support/help_texts.h"
 
 namespace qelt::user {
 namespace {
@@ -138,22 +139,7 @@ TEST_F(ResourcesTest, TextsReachTheProgramInCodePage932WithSingleByteKatakana) {
 }
 
 TEST_F(ResourcesTest, LoadStringGivesEveryHelpText) {
-  const struct {
-    UINT id;
-    const char* text;
-  } cases[] = {
-      {IDOK, "設定を保存して終了します"},
-      {IDCANCEL, "設定を保存せずに終了します"},
-      {IDC_AUTO_SELECT, "自動選択するか否かを指定します"},
-      {IDC_BASE_FACE, "基準にするANSI ﾌｫﾝﾄを指定します"},
-      {IDC_BASE_SIZE, "基準にするﾌｫﾝﾄ ｻｲｽﾞを指定します"},
-      {IDC_NEW_FACE, "ﾌｫﾝﾄを指定します"},
-      {IDC_NEW_SIZE, "ﾌｫﾝﾄ ｻｲｽﾞを指定します"},
-      {IDC_LANG_AUTO, "環境に従い自動的に切り替えます"},
-      {IDC_LANG_JAPANESE, "日本語ﾎﾞﾀﾝを使用します"},
-      {IDC_LANG_ENGLISH, "英語ﾎﾞﾀﾝを使用します"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : qelt::testing::kHelpTexts) {
     char buffer[1024];
     const std::string want = Sjis(c.text);
     EXPECT_EQ(LoadString(0, c.id, buffer, sizeof buffer), static_cast<int16_t>(want.size()))

@@ -10,20 +10,10 @@
 namespace qelt::user {
 namespace {
 
-using testing_internal::CtlColors;
-using testing_internal::FreshParent;
-using testing_internal::MakeControl;
-using testing_internal::Paint;
-using testing_internal::Rows;
-using testing_internal::Sjis;
+using namespace testing_internal;
 using ::testing::ElementsAre;
 
-class StaticTest : public ::testing::Test {
- protected:
-  void SetUp() override { parent_ = FreshParent(); }
-  void TearDown() override { ResetWindowsForTesting(); }
-  HWND parent_ = 0;
-};
+using StaticTest = ParentedTest;
 
 // The group caption of the font settings: "ﾌｫﾝﾄ設定(", 0x1E, 'F', 0x1F, "ﾌ)".
 const std::string kFontCaption = Sjis("ﾌｫﾝﾄ設定(") + "\x1E" "F" "\x1F" + Sjis("ﾌ)");

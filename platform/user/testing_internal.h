@@ -2,32 +2,20 @@
 #ifndef QELTCFG_PLATFORM_USER_TESTING_INTERNAL_H
 #define QELTCFG_PLATFORM_USER_TESTING_INTERNAL_H
 
-#include <iconv.h>
+#include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/user/window.h"
 #include "platform/windows.h"
+#include "tests/support/sjis.h"
 
 namespace qelt::user::testing_internal {
 
 // UTF-8 written in a test, as the Shift-JIS bytes that the program holds.
-inline std::string Sjis(std::string_view utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv: no CP932");
-  std::string in(utf8), out(in.size() * 2 + 4, '\0');
-  char* inp = in.data();
-  char* outp = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("not CP932: " + in);
-  out.resize(out.size() - outLeft);
-  return out;
-}
+using ::qelt::testing::Sjis;
 
 // The rows of a grid's text picture.
 inline std::vector<std::string> Rows(const std::string& picture) {
@@ -79,6 +67,14 @@ inline HWND FreshParent() {
   params.rect = {0, 0, 40, 12};
   return CreateWindowFrom(params);
 }
+
+// A fixture for the tests of controls: a fresh window core and a recording parent per test.
+class ParentedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { parent_ = FreshParent(); }
+  void TearDown() override { ResetWindowsForTesting(); }
+  HWND parent_ = 0;
+};
 
 inline HWND MakeControl(HWND parent, std::string_view className, DWORD style, int16_t id,
                         Rect rect, std::string_view text = "", int dropRows = 0) {

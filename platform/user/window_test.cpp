@@ -13,8 +13,8 @@
 namespace qelt::user {
 namespace {
 
-using testing_internal::FreshParent;
 using testing_internal::MakeControl;
+using testing_internal::ParentedTest;
 using testing_internal::Sjis;
 using testing_internal::Text;
 using ::testing::ElementsAre;
@@ -40,14 +40,13 @@ LRESULT CALLBACK LoggerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ParentedTest {
  protected:
   void SetUp() override {
-    parent_ = FreshParent();
+    ParentedTest::SetUp();
     RegisterWindowClass("Logger", LoggerProc);
     Log().clear();
   }
-  void TearDown() override { ResetWindowsForTesting(); }
   HWND Logger(int16_t id, HWND parent = 0, std::string_view text = "") {
     return MakeControl(parent ? parent : parent_, "LOGGER", 0, id, {0, 0, 4, 1}, text);
   }
@@ -58,7 +57,6 @@ class WindowTest : public ::testing::Test {
     }
     return out;
   }
-  HWND parent_ = 0;
 };
 
 TEST_F(WindowTest, HandlesAreNonzeroAndDistinctAndClassNamesIgnoreCase) {

@@ -28,13 +28,18 @@
 #include "tests/dialog/dialog_harness.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/faulty_save_system.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/shown_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qelt::testing::BytesIfAny;
+using qelt::testing::Describe;
 using qelt::testing::ErrnoText;
 using qelt::testing::FaultySaveSystem;
 using qelt::testing::IsSkip;
+using qelt::testing::Names;
 using qelt::testing::Problems;
 using qelt::testing::RunInChild;
 using qelt::testing::ScopedSaveSystem;
@@ -63,32 +68,6 @@ const std::string kOld = "; QELT\r\n[QELT]\r\nBaseFont=Arial,10\r\n\r\n[Other]\r
 const std::string kNew = "; QELT\r\n[QELT]\r\nBaseFont=Times New Roman,10\r\n\r\n[Other]\r\nKept=1\r\n";
 // What OK writes where there was no file: the defaults with the face changed.
 const std::string kNewFromNothing = "[QELT]\r\nBaseFont=Times New Roman,8\r\n";
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
-
-std::string Shown(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    out += c >= 0x20 && c < 0x7F && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
-  }
-  return out;
-}
-
-std::string Describe(const std::optional<std::string>& bytes) {
-  return bytes ? "\"" + Shown(*bytes) + "\"" : "(no file)";
-}
-
-std::optional<std::string> BytesIfAny(const fs::path& file) {
-  if (!fs::exists(file)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Text with its blanks and line breaks taken out, so that a text the box wrapped still matches.
 std::string Squeezed(std::string_view text) {

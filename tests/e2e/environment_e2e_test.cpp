@@ -24,19 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
 
 namespace qelt::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-constexpr auto kStart = 15s;  // the first start may build the font cache
-constexpr auto kStep = 5s;
-
-const std::string kOk = "了解";
-const std::string kCancel = "取消";
 const std::string kSaveFailed = "設定を保存できませんでした。";
 const std::string kBoxOk = "[ OK ]";
 
@@ -87,75 +82,19 @@ std::string AsciiPicture(const std::string& utf8) {
   return out;
 }
 
-class EnvironmentE2E : public ::testing::Test {
+// The sandbox's files/ holds the Windows directory and the working directory the program
+// starts in, and nothing else, so that a test sees everything the program wrote.
+class EnvironmentE2E : public E2EFixture {
  protected:
+  EnvironmentE2E() : E2EFixture("qeltcfg-env-e2e-", "files/windows") {}
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qeltcfg-env-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    files_ = root_ / "files";
-    work_ = files_ / "work";
-    windir_ = files_ / "windows";
-    runtime_ = root_ / "run";
+    E2EFixture::SetUp();
     fs::create_directories(work_);
-    fs::create_directories(windir_);
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
-    fs::create_directories(root_ / "home");
-  }
-  void TearDown() override {
-    program_.reset();
-    if (HasFailure() && !lastScreen_.empty()) std::cout << "last screen:\n" << lastScreen_;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  // The whole environment; an entry "KEY=VALUE" replaces KEY, a bare "KEY" removes it.
-  std::vector<std::string> Environment(const std::vector<std::string>& changes = {}) const {
-    std::vector<std::string> env = {
-        "PATH=/usr/bin:/bin",
-        "TERM=xterm-256color",
-        "LANG=C.UTF-8",
-        "WINDIR=" + windir_.string(),
-        "XDG_RUNTIME_DIR=" + runtime_.string(),
-        "HOME=" + (root_ / "home").string(),
-        std::string("FONTCONFIG_FILE=") + QELTCFG_E2E_FONTS_CONF,
-    };
-    for (const auto& e : changes) {
-      const auto eq = e.find('=');
-      const auto key = e.substr(0, eq) + "=";
-      std::erase_if(env, [&](const std::string& s) { return s.starts_with(key); });
-      if (eq != std::string::npos) env.push_back(e);
-    }
-    return env;
   }
 
   // Starts the program in the working directory work_.
-  PtyProgram& Start(const std::vector<std::string>& changes = {}, int cols = 80, int rows = 24) {
-    PtyProgram::Options options;
-    options.argv = {"/usr/bin/env", "-C", work_.string(), QELTCFG_PROGRAM};
-    options.environment = Environment(changes);
-    options.cols = cols;
-    options.rows = rows;
-    program_ = std::make_unique<PtyProgram>(options);
-    return *program_;
-  }
-  PtyProgram& StartDialog(const std::vector<std::string>& changes = {}) {
-    PtyProgram& p = Start(changes);
-    const bool shown = p.WaitForText(kCancel, kStart);
-    Look("the dialog opened");
-    EXPECT_TRUE(shown) << "the dialog did not open:\n" << p.Text();
-    return p;
-  }
-  // Keeps the screen for a failure report, and prints it when asked to.
-  void Look(const std::string& what) {
-    if (!program_) return;
-    lastScreen_ = program_->Text();
-    const char* show = std::getenv("QELTCFG_E2E_SHOW");
-    if (show != nullptr && *show != '\0') {
-      std::cout << "---- " << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
-                << what << "\n" << lastScreen_;
-    }
+  std::vector<std::string> Command() const override {
+    return {"/usr/bin/env", "-C", work_.string(), QELTCFG_PROGRAM};
   }
 
   // The last row: the path of the edited file, shown quietly under the dialog.
@@ -163,26 +102,6 @@ class EnvironmentE2E : public ::testing::Test {
     std::string row = p.Row(23);
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
-  }
-
-  void ExpectTerminalGivenBack(const PtyProgram& p) {
-    EXPECT_FALSE(p.AltScreen()) << "the main screen is back";
-    EXPECT_TRUE(p.CursorVisible()) << "the cursor is shown again";
-    const std::string& out = p.Output();
-    const auto on = out.rfind("1000h");
-    EXPECT_TRUE(on == std::string::npos || out.find("1000l", on) != std::string::npos)
-        << "mouse reports are off";
-    EXPECT_TRUE(p.Canonical()) << "line editing is back";
-    EXPECT_TRUE(p.Echoes()) << "echo is back";
-  }
-
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void Write(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   // The message box's text: its lines from the one that begins with `heading` down to its
@@ -212,9 +131,8 @@ class EnvironmentE2E : public ::testing::Test {
     return path;
   }
 
-  fs::path root_, files_, work_, windir_, runtime_;
-  std::unique_ptr<PtyProgram> program_;
-  std::string lastScreen_;
+  const fs::path files_ = root_ / "files";
+  const fs::path work_ = files_ / "work";
 };
 
 // Where QELT.INI lies for each WINDIR: the path the dialog shows is the file that OK writes,
@@ -241,7 +159,7 @@ TEST_F(EnvironmentE2E, WindirNamesTheDirectoryOfTheFileThatOkWrites) {
     SCOPED_TRACE(c.name);
     const fs::path dir = files_ / c.directory;
     fs::create_directories(dir);
-    if (c.existing != nullptr) Write(dir / c.existing, "[QELT]\r\nBaseFont=DejaVu Serif,11\r\n");
+    if (c.existing != nullptr) PutBytes(dir / c.existing, "[QELT]\r\nBaseFont=DejaVu Serif,11\r\n");
     const auto before = Tree(files_);
 
     PtyProgram& p = StartDialog(c.environment);
@@ -258,7 +176,7 @@ TEST_F(EnvironmentE2E, WindirNamesTheDirectoryOfTheFileThatOkWrites) {
     auto expected = before;
     expected.insert(fs::relative(dir / c.written, files_).string());
     EXPECT_EQ(Tree(files_), expected) << "only the file itself is written";
-    const std::string written = Read(dir / c.written);
+    const std::string written = Bytes(dir / c.written);
     EXPECT_NE(written.find(c.existing != nullptr ? "BaseFont=DejaVu Serif,11" : "BaseFont=Helv,8"),
               std::string::npos) << written;
     EXPECT_NE(written.find("NewFont="), std::string::npos) << written;
@@ -270,7 +188,7 @@ TEST_F(EnvironmentE2E, WindirNamesTheDirectoryOfTheFileThatOkWrites) {
 // A WINDIR that cannot hold the file: the dialog opens with the defaults; OK says why it
 // could not save and keeps the dialog open; Cancel then ends; nothing is created anywhere.
 TEST_F(EnvironmentE2E, AWindirThatCannotHoldTheFileFailsOnOkWithAMessage) {
-  Write(files_ / "a-file", "not a directory\n");
+  PutBytes(files_ / "a-file", "not a directory\n");
   struct Case {
     const char* name;
     fs::path windir;
@@ -318,7 +236,7 @@ TEST_F(EnvironmentE2E, AWindirThatCannotHoldTheFileFailsOnOkWithAMessage) {
     EXPECT_EQ(p.WaitExit(kStep), 0);
     ExpectTerminalGivenBack(p);
     EXPECT_EQ(Tree(files_), before) << "nothing was created";
-    EXPECT_EQ(Read(files_ / "a-file"), "not a directory\n");
+    EXPECT_EQ(Bytes(files_ / "a-file"), "not a directory\n");
   }
 }
 
@@ -436,15 +354,7 @@ TEST_F(EnvironmentE2E, ALocaleWithoutUtf8ShowsTheSameDialogInAscii) {
 // A terminal of 10 x 5 cells: a notice of the size the dialog needs, readable in whole words;
 // Esc and Ctrl+C end without writing; growing the terminal shows the dialog.
 TEST_F(EnvironmentE2E, ATinyTerminalShowsTheSizeNeeded) {
-  struct Case {
-    const char* name;
-    std::function<void(PtyProgram&)> end;
-  };
-  const Case cases[] = {
-      {"Esc", [](PtyProgram& p) { p.Send("\x1b"); }},
-      {"Ctrl+C", [](PtyProgram& p) { p.Send("\x03"); }},
-  };
-  for (const Case& c : cases) {
+  for (const Ending& c : {kEndByEsc, kEndByCtrlC}) {
     SCOPED_TRACE(c.name);
     const auto before = Tree(files_);
     PtyProgram& p = Start({}, 10, 5);

@@ -16,16 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
 
 namespace qelt::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-constexpr auto kStart = 15s;  // the first start may build the font cache
-constexpr auto kStep = 5s;
 
 // Texts of the dialog as the terminal shows them.
 const std::string kHelpAutoSelect = "自動選択するか否かを指定します";
@@ -39,77 +36,14 @@ const std::string kHelpOk = "設定を保存して終了します";
 const std::string kHelpCancel = "設定を保存せずに終了します";
 const std::string kBaseLabel = "基準ﾌｫﾝﾄ";
 const std::string kNewLabel = "指定ﾌｫﾝﾄ";
-const std::string kOk = "了解";
-const std::string kCancel = "取消";
 
-class TerminalE2E : public ::testing::Test {
+class TerminalE2E : public E2EFixture {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qeltcfg-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    windir_ = root_ / "windows";
-    runtime_ = root_ / "run";
-    fs::create_directories(windir_);
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
-    fs::create_directories(root_ / "home");
-  }
-  void TearDown() override {
-    program_.reset();
-    if (HasFailure() && lastScreen_.empty() == false) std::cout << "last screen:\n" << lastScreen_;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  TerminalE2E() : E2EFixture("qeltcfg-e2e-", "windows") {}
 
-  std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> env = {
-        "PATH=/usr/bin:/bin",
-        "TERM=xterm-256color",
-        "LANG=C.UTF-8",
-        "WINDIR=" + windir_.string(),
-        "XDG_RUNTIME_DIR=" + runtime_.string(),
-        "HOME=" + (root_ / "home").string(),
-        std::string("FONTCONFIG_FILE=") + QELTCFG_E2E_FONTS_CONF,
-    };
-    for (const auto& e : extra) {
-      const auto key = e.substr(0, e.find('=') + 1);
-      std::erase_if(env, [&](const std::string& s) { return s.starts_with(key); });
-      env.push_back(e);
-    }
-    return env;
-  }
-
-  PtyProgram& Start(const std::vector<std::string>& extraEnv = {}, int cols = 80, int rows = 24) {
-    PtyProgram::Options options;
-    options.argv = {QELTCFG_PROGRAM};
-    options.environment = Environment(extraEnv);
-    options.cols = cols;
-    options.rows = rows;
-    program_ = std::make_unique<PtyProgram>(options);
-    return *program_;
-  }
-  // Starts the program and waits for its dialog to be drawn whole (the Cancel button's text
-  // is the last thing in the frame).
-  PtyProgram& StartDialog(const std::vector<std::string>& extraEnv = {}) {
-    PtyProgram& p = Start(extraEnv);
-    const bool shown = p.WaitForText(kCancel, kStart);
-    Remember();
-    EXPECT_TRUE(shown) << "the dialog did not open:\n" << p.Text();
-    return p;
-  }
-  void Remember() {
-    if (program_) lastScreen_ = program_->Text();
-  }
-
-  void Write(const std::string& name, std::string_view bytes) const {
-    std::ofstream out(windir_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(windir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  // A file in the Windows directory.
+  void Write(const std::string& name, std::string_view bytes) const { PutBytes(windir_ / name, bytes); }
+  std::string Read(const std::string& name) const { return Bytes(windir_ / name); }
 
   // Sends keys and waits until the help line shows `help`.
   void Press(PtyProgram& p, std::string_view keys, const std::string& help) {
@@ -131,22 +65,6 @@ class TerminalE2E : public ::testing::Test {
     const std::string before = row.substr(0, at);
     return before.ends_with(" ") || before.ends_with("│");
   }
-  void ExpectTerminalGivenBack(const PtyProgram& p) {
-    EXPECT_FALSE(p.AltScreen()) << "the main screen is back";
-    EXPECT_TRUE(p.CursorVisible()) << "the cursor is shown again";
-    // Mouse reports asked for last time are turned off again. (libvterm takes only the first
-    // mode of xterm's "?1006;1000h", so its own mouse state cannot tell.)
-    const std::string& out = p.Output();
-    const auto on = out.rfind("1000h");
-    EXPECT_TRUE(on == std::string::npos || out.find("1000l", on) != std::string::npos)
-        << "mouse reports are off";
-    EXPECT_TRUE(p.Canonical()) << "line editing is back";
-    EXPECT_TRUE(p.Echoes()) << "echo is back";
-  }
-
-  fs::path root_, windir_, runtime_;
-  std::unique_ptr<PtyProgram> program_;
-  std::string lastScreen_;
 };
 
 TEST_F(TerminalE2E, OpensShowingTheFileAndTheHelpOfTheFocus) {
@@ -246,20 +164,16 @@ TEST_F(TerminalE2E, OkOnAFreshDirectoryWritesTheDefaults) {
 TEST_F(TerminalE2E, CancelInAnyFormLeavesTheFileAsItWas) {
   const std::string before =
       "[QELT]\nBaseFont=DejaVu Serif,11\nNewFont=IPA\x83\x53\x83\x56\x83\x62\x83\x4e,12\n";
-  struct Case {
-    const char* name;
-    std::function<void(PtyProgram&)> end;
-  };
-  const Case cases[] = {
-      {"Esc", [](PtyProgram& p) { p.Send("\x1b"); }},
-      {"Ctrl+C", [](PtyProgram& p) { p.Send("\x03"); }},
+  const Ending cases[] = {
+      kEndByEsc,
+      kEndByCtrlC,
       {"Ctrl+\\ (SIGQUIT)", [](PtyProgram& p) { p.Send("\x1c"); }},
       {"SIGTERM", [](PtyProgram& p) { p.Signal(SIGTERM); }},
       {"SIGHUP", [](PtyProgram& p) { p.Signal(SIGHUP); }},
       // From the base face: back to the check box, back to Cancel, and press it.
       {"the Cancel button", [](PtyProgram& p) { p.Send("\x1b[Z\x1b[Z "); }},
   };
-  for (const Case& c : cases) {
+  for (const Ending& c : cases) {
     SCOPED_TRACE(c.name);
     Write("QELT.INI", before);
     PtyProgram& p = StartDialog();

@@ -4,6 +4,7 @@
 #define QELTCFG_TESTS_SUPPORT_SHOWN_BYTES_H
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ inline std::string Shown(std::string_view bytes) {
     }
   }
   return out;
+}
+
+// A file's bytes as Shown, in quotes, or "(no file)".
+inline std::string Describe(const std::optional<std::string>& bytes) {
+  return bytes ? "\"" + Shown(*bytes) + "\"" : "(no file)";
 }
 
 // Every byte as two hex digits and a blank: "8A 7F ".

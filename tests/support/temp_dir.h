@@ -17,10 +17,11 @@ namespace qelt::testing {
 
 class TempDir {
  public:
-  // The directory is named `prefix` and six random characters. Throws when none can be
-  // made, which fails the test that wanted it.
-  explicit TempDir(std::string_view prefix = "qeltcfg-test-") {
-    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
+  // The directory is named `prefix` and six random characters, in `parent`. Throws when
+  // none can be made, which fails the test that wanted it.
+  explicit TempDir(std::string_view prefix = "qeltcfg-test-",
+                   const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / prefix).string() + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
     path_ = pattern;

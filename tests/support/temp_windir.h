@@ -17,7 +17,10 @@ namespace qelt::testing {
 
 class TempWindir {
  public:
-  TempWindir() {
+  // The folder is named `prefix` and six random characters, in `parent`.
+  explicit TempWindir(std::string_view prefix = "qeltcfg-test-",
+                      const std::filesystem::path& parent = std::filesystem::temp_directory_path())
+      : dir_(prefix, parent) {
     const char* old = std::getenv("WINDIR");
     if (old != nullptr) saved_ = old;
     had_ = old != nullptr;
