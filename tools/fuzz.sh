@@ -27,12 +27,15 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qeltcfg-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 failed=0
+passed_targets=0
+failed_targets=0
 while read -r program corpus; do
   [[ -z "${program:-}" ]] && continue
   name=$(basename "$program")
   if [[ ! -x "$program" ]]; then
     echo "fuzz.sh: $program is not built" >&2
     failed=1
+    failed_targets=$((failed_targets + 1))
     continue
   fi
   mkdir -p "$work/$name"
@@ -44,8 +47,11 @@ while read -r program corpus; do
     -artifact_prefix="$artifacts/$name-" "$work/$name" "$corpus" >"$log" 2>&1
   status=$?
   grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' "$log" | sed 's/^/   /'
-  if [[ $status -ne 0 ]]; then
+  if [[ $status -eq 0 ]]; then
+    passed_targets=$((passed_targets + 1))
+  else
     failed=1
+    failed_targets=$((failed_targets + 1))
     echo "!! $name failed (exit $status); the end of $log:" >&2
     grep -E 'property failed|ERROR:|SUMMARY:|^section ' "$log" | head -n 20 >&2
     tail -n 5 "$log" >&2
@@ -56,4 +62,5 @@ while read -r program corpus; do
   fi
 done <"$list"
 
+echo "fuzz: $passed_targets passed, $failed_targets failed"
 exit $failed
