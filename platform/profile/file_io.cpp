@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -51,6 +53,26 @@ FileStamp StampFrom(const struct stat& st) {
   stamp.modified = st.st_mtim;
   stamp.changed = st.st_ctim;
   return stamp;
+}
+
+// Makes the pages of a fresh buffer present before it is filled: one call instead of a page
+// fault for every 4 KB page, which took most of the time of reading a large file. Huge pages
+// where the system offers them. Only a hint: without it the pages fault in as they are touched.
+void PrepareBuffer(char* data, std::size_t size) {
+  constexpr std::size_t kWorthIt = 1 << 20;
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (size < kWorthIt || pageSize <= 0) return;
+  const auto page = static_cast<std::uintptr_t>(pageSize);
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end <= begin) return;
+  void* const start = reinterpret_cast<void*>(begin);
+#ifdef MADV_HUGEPAGE
+  ::madvise(start, end - begin, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(start, end - begin, MADV_POPULATE_WRITE);
+#endif
 }
 
 int NotRegularError(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
@@ -278,7 +300,10 @@ FileRead ReadWholeFile(const std::filesystem::path& path) {
   result.stamp = StampFrom(st);
   std::string& bytes = result.bytes;
   // The size is a hint: the file may grow or shrink while it is read.
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
+  bytes.reserve(expected);
+  PrepareBuffer(bytes.data(), bytes.capacity());
+  bytes.resize(expected);
   std::size_t done = 0;
   for (;;) {
     if (done == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);

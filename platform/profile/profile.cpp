@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,76 @@ std::filesystem::path WindowsDirectory() {
   return ec ? dir : absolute;
 }
 
+// Lower case for ASCII letters only, as UpperCase.
+std::string LowerCase(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size(); i += text::CharLength(s, i))
+    if (text::CharLength(s, i) == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = char(out[i] + 32);
+  return out;
+}
+
+bool Exists(const std::filesystem::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// What a scan of a directory found, kept while the directory is unchanged: every profile call
+// locates its file, and scanning a directory of many entries on every call made each call as
+// slow as the scan.
+struct DirectoryScan {
+  FileStamp stamp;
+  bool trusted = false;  // the directory was unchanged for a while when it was scanned
+  std::string names;     // every entry's name, each ended by a NUL
+  std::map<std::string, std::optional<std::string>> matches;  // by folded name
+};
+
+std::map<std::string, DirectoryScan> g_scans;  // by directory
+
+// A directory's time stamp changes when an entry is created, renamed or removed, but only in
+// steps of the file system's clock (2 seconds on FAT): a change within the same step as the
+// scan may leave it as it was. So a scan is kept only when the directory's time stamp was
+// older than that when the scan began.
+constexpr std::chrono::seconds kStampStep{2};
+
+bool OlderThanStep(const timespec& stamp, const timespec& now) {
+  const auto toDuration = [](const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  return toDuration(stamp) + kStampStep < toDuration(now);
+}
+
+// The entry of `dir` whose name matches `fileName` with case ignored, the first in byte
+// order, from a scan kept while the directory is unchanged, or from a new scan.
+std::optional<std::string> MatchInDirectory(const std::filesystem::path& dir,
+                                            std::string_view fileName) {
+  const FileStamp stamp = StampOf(dir);
+  if (!stamp.exists) return std::nullopt;
+  DirectoryScan& scan = g_scans[dir.string()];
+  if (!scan.trusted || !(scan.stamp == stamp)) {
+    timespec began{};
+    ::clock_gettime(CLOCK_REALTIME, &began);
+    scan = DirectoryScan{stamp, OlderThanStep(stamp.modified, began), {}, {}};
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      scan.names.append(it->path().filename().native()).push_back('\0');
+  }
+  std::string folded = text::FoldCase(fileName);
+  if (auto found = scan.matches.find(folded); found != scan.matches.end()) return found->second;
+  std::optional<std::string_view> match;
+  for (std::size_t at = 0; at < scan.names.size();) {
+    const std::size_t nul = scan.names.find('\0', at);
+    const std::string_view name = std::string_view(scan.names).substr(at, nul - at);
+    if (name.size() == fileName.size() && text::EqualNoCase(name, fileName) &&
+        (!match || name < *match))
+      match = name;
+    at = nul + 1;
+  }
+  std::optional<std::string> result;
+  if (match) result = std::string(*match);
+  scan.matches.emplace(std::move(folded), result);
+  return result;
+}
+
 Location Locate(std::string_view fileName) {
   Location where;
   if (fileName.find('/') != std::string_view::npos) {
@@ -92,20 +164,21 @@ Location Locate(std::string_view fileName) {
   }
   const std::filesystem::path dir = WindowsDirectory();
   where.directoryError = DirectoryError(dir);
-  const std::filesystem::path exact = dir / std::string(fileName);
-  struct stat st;
-  if (where.directoryError == 0 && ::lstat(exact.c_str(), &st) != 0) {
-    // As on a FAT disk, the name matches in any case; of several, the first in byte order.
-    std::optional<std::string> match;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      if (text::EqualNoCase(name, fileName) && (!match || name < *match)) match = name;
+  where.path = dir / std::string(fileName);
+  if (where.directoryError != 0 || Exists(where.path)) return where;
+  // As on a FAT disk, the name matches in any case. Of several spellings, the name as given
+  // comes first, then the name in upper case, then in lower case (as Windows and Wine write
+  // their own files), then the first of the others in byte order. Those three are asked for by
+  // name, so that the usual cases need no scan of the directory.
+  const std::string upper = UpperCase(fileName);
+  for (const std::string& spelling : {upper, LowerCase(fileName)}) {
+    if (spelling == fileName) continue;
+    if (Exists(dir / spelling)) {
+      where.path = dir / spelling;
+      return where;
     }
-    where.path = dir / (match ? *match : UpperCase(fileName));
-    return where;
   }
-  where.path = exact;
+  where.path = dir / MatchInDirectory(dir, fileName).value_or(upper);
   return where;
 }
 
@@ -312,7 +385,10 @@ std::string LocaleToShiftJis(std::string_view s) {
 
 std::filesystem::path ResolveProfilePath(std::string_view fileName) { return Locate(fileName).path; }
 
-void ResetProfileCacheForTesting() { g_files.clear(); }
+void ResetProfileCacheForTesting() {
+  g_files.clear();
+  g_scans.clear();
+}
 
 }  // namespace qelt::profile
 
