@@ -7,9 +7,11 @@
 // is kept, and writes only when the result differs from the disk.
 #include "platform/profile/profile.h"
 
+#include <dirent.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -109,16 +111,36 @@ struct DirectoryScan {
 std::map<std::string, DirectoryScan> g_scans;  // by directory
 
 // A directory's time stamp changes when an entry is created, renamed or removed, but only in
-// steps of the file system's clock (2 seconds on FAT): a change within the same step as the
-// scan may leave it as it was. So a scan is kept only when the directory's time stamp was
-// older than that when the scan began.
-constexpr std::chrono::seconds kStampStep{2};
+// steps of the file system's clock: a change within the same step as the scan may leave it as
+// it was. So a scan is kept only when the directory's time stamp was older than one step when
+// the scan began. The step is the kernel's clock tick on the local file systems that keep
+// fine time stamps, and 2 seconds (FAT's) on any other.
+std::chrono::nanoseconds StampStep(const std::filesystem::path& dir) {
+  constexpr std::chrono::nanoseconds kCoarse = std::chrono::seconds(2);
+  struct statfs fs;
+  if (::statfs(dir.c_str(), &fs) != 0) return kCoarse;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+    case 0x2FC12FC1:  // ZFS
+    case 0xCA451A4E: {  // bcachefs
+      timespec tick{};
+      if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return kCoarse;
+      return 2 * (std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec));
+    }
+    default:
+      return kCoarse;
+  }
+}
 
-bool OlderThanStep(const timespec& stamp, const timespec& now) {
+bool OlderThan(const timespec& stamp, const timespec& now, std::chrono::nanoseconds step) {
   const auto toDuration = [](const timespec& t) {
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
   };
-  return toDuration(stamp) + kStampStep < toDuration(now);
+  return toDuration(stamp) + step < toDuration(now);
 }
 
 // The entry of `dir` whose name matches `fileName` with case ignored, the first in byte
@@ -131,10 +153,12 @@ std::optional<std::string> MatchInDirectory(const std::filesystem::path& dir,
   if (!scan.trusted || !(scan.stamp == stamp)) {
     timespec began{};
     ::clock_gettime(CLOCK_REALTIME, &began);
-    scan = DirectoryScan{stamp, OlderThanStep(stamp.modified, began), {}, {}};
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      scan.names.append(it->path().filename().native()).push_back('\0');
+    scan = DirectoryScan{stamp, OlderThan(stamp.modified, began, StampStep(dir)), {}, {}};
+    if (DIR* entries = ::opendir(dir.c_str())) {
+      while (const dirent* entry = ::readdir(entries))
+        scan.names.append(entry->d_name).push_back('\0');
+      ::closedir(entries);
+    }
   }
   std::string folded = text::FoldCase(fileName);
   if (auto found = scan.matches.find(folded); found != scan.matches.end()) return found->second;
