@@ -92,7 +92,7 @@ void BM_FirstFramePairs(benchmark::State& state) {
                               qelt::bench::OrdinaryFile(shape == kOneMegabyte ? 1 << 20 : 50 << 20));
   for (auto _ : state)
     qelt::bench::RunPairs(
-        state, shape == kFiftyMegabytes ? 11 : 21, [&] { return TimeDialog(sandbox); },
+        state, shape == kFiftyMegabytes ? 11 : 41, [&] { return TimeDialog(sandbox); },
         [&] { return TimeFcList(sandbox); });
 }
 BENCHMARK(BM_FirstFramePairs)
