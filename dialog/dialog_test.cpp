@@ -9,6 +9,7 @@
 #include "platform/user/resources.h"
 #include "platform/windows.h"
 #include "tests/support/help_texts.h"
+#include "tests/support/program_module.h"
 #include "tests/support/sjis.h"
 
 namespace {
@@ -17,7 +18,8 @@ using qelt::testing::Sjis;
 using qelt::user::DialogTemplate;
 
 DialogTemplate LoadConfigDialog() {
-  auto data = qelt::user::FindResourceData(qelt::user::kRtDialog, IDD_CONFIG);
+  auto data = qelt::user::FindResourceData(qelt::testing::kProgramInstance, qelt::user::kRtDialog,
+                                           IDD_CONFIG);
   EXPECT_TRUE(data.has_value());
   auto dialog = data ? qelt::user::ParseDialogTemplate(*data) : std::nullopt;
   EXPECT_TRUE(dialog.has_value());

@@ -7,21 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "platform/text/text.h"
+#include "platform/user/loader.h"
 #include "platform/user/user.h"
-
-// The resources built into the program (dialog/CMakeLists.txt embeds qeltcfg.res).
-extern "C" const unsigned char qeltcfg_resources[];
-extern "C" const std::size_t qeltcfg_resources_size;
 
 namespace qelt::user {
 namespace {
-
-std::span<const std::uint8_t> g_resources;
-bool g_resourcesSet = false;
-unsigned g_resourcesGeneration = 0;  // counts SetResources calls, for the parsed copy
 
 // Little-endian reads with every length checked; a failed read leaves the reader failed and
 // every later read failing too, so a parser checks once at the end of a structure.
@@ -134,23 +128,28 @@ ResourceKey TemplateField(Reader& r) {
   return key;
 }
 
-// The parsed entries of GetResources(), kept while the same bytes are set: the dialog loads
-// a help text on nearly every message.
-const std::optional<std::vector<ResourceEntry>>& Entries() {
-  static bool parsed = false;
-  static unsigned parsedGeneration = 0;
-  static std::optional<std::vector<ResourceEntry>> entries;
-  if (!parsed || parsedGeneration != g_resourcesGeneration) {
-    entries = ParseResourceFile(GetResources());
-    parsedGeneration = g_resourcesGeneration;
-    parsed = true;
-  }
-  return entries;
+// The modules that the loader has handed over, each with its resources parsed once: the
+// dialog loads a help text on nearly every message.
+struct Modules {
+  std::map<HINSTANCE, std::vector<ResourceEntry>> byInstance;
+  std::optional<HINSTANCE> program;  // the first module handed over, which instance 0 names
+};
+Modules& LoadedModules() {
+  static Modules modules;
+  return modules;
 }
 
-std::optional<std::span<const std::uint8_t>> Find(WORD type, const ResourceKey& name) {
-  const auto& entries = Entries();
-  if (!entries) return std::nullopt;
+const std::vector<ResourceEntry>* ModuleEntries(HINSTANCE instance) {
+  Modules& modules = LoadedModules();
+  if (instance == 0 && modules.program) instance = *modules.program;
+  const auto it = modules.byInstance.find(instance);
+  return it == modules.byInstance.end() ? nullptr : &it->second;
+}
+
+std::optional<std::span<const std::uint8_t>> Find(HINSTANCE instance, WORD type,
+                                                  const ResourceKey& name) {
+  const std::vector<ResourceEntry>* entries = ModuleEntries(instance);
+  if (entries == nullptr) return std::nullopt;
   for (const ResourceEntry& e : *entries) {
     if (e.type.ordinal == type && e.name == name) return e.data;
   }
@@ -159,15 +158,16 @@ std::optional<std::span<const std::uint8_t>> Find(WORD type, const ResourceKey& 
 
 }  // namespace
 
-void SetResources(std::span<const std::uint8_t> res) {
-  g_resources = res;
-  g_resourcesSet = true;
-  ++g_resourcesGeneration;
+void RegisterModuleResources(HINSTANCE instance, std::span<const std::uint8_t> res) {
+  Modules& modules = LoadedModules();
+  modules.byInstance[instance] = ParseResourceFile(res).value_or(std::vector<ResourceEntry>{});
+  if (!modules.program) modules.program = instance;
 }
 
-std::span<const std::uint8_t> GetResources() {
-  if (g_resourcesSet) return g_resources;
-  return {reinterpret_cast<const std::uint8_t*>(qeltcfg_resources), qeltcfg_resources_size};
+void UnregisterModuleResources(HINSTANCE instance) {
+  Modules& modules = LoadedModules();
+  modules.byInstance.erase(instance);
+  if (modules.program == instance) modules.program.reset();
 }
 
 std::optional<std::vector<ResourceEntry>> ParseResourceFile(std::span<const std::uint8_t> res) {
@@ -204,13 +204,14 @@ std::optional<std::vector<ResourceEntry>> ParseResourceFile(std::span<const std:
   return entries;
 }
 
-std::optional<std::span<const std::uint8_t>> FindResourceData(WORD type, WORD ordinal) {
-  return Find(type, ResourceKey{ordinal, {}});
+std::optional<std::span<const std::uint8_t>> FindResourceData(HINSTANCE instance, WORD type,
+                                                              WORD ordinal) {
+  return Find(instance, type, ResourceKey{ordinal, {}});
 }
 
-std::optional<std::span<const std::uint8_t>> FindResourceData(WORD type,
+std::optional<std::span<const std::uint8_t>> FindResourceData(HINSTANCE instance, WORD type,
                                                               std::u16string_view name) {
-  return Find(type, ResourceKey{std::nullopt, Upper(name)});
+  return Find(instance, type, ResourceKey{std::nullopt, Upper(name)});
 }
 
 std::string Utf16ToShiftJis(std::u16string_view utf16) {
@@ -308,10 +309,10 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const std::uint8_t> 
   return t;
 }
 
-std::optional<std::string> FindResourceString(UINT id) {
+std::optional<std::string> FindResourceString(HINSTANCE instance, UINT id) {
   // Strings lie in blocks of 16, block n holding numbers (n - 1) * 16 .. n * 16 - 1, each a
   // count of UTF-16 units and the units.
-  const auto block = FindResourceData(kRtString, static_cast<WORD>(id / 16 + 1));
+  const auto block = FindResourceData(instance, kRtString, static_cast<WORD>(id / 16 + 1));
   if (!block) return std::nullopt;
   Reader r(*block);
   for (UINT i = 0; i < id % 16; ++i) r.Skip(std::size_t{r.U16()} * 2);
@@ -325,8 +326,8 @@ std::optional<std::string> FindResourceString(UINT id) {
   return Utf16ToShiftJis(s);
 }
 
-std::optional<IconImage> LoadIconImage(WORD id) {
-  const auto group = FindResourceData(kRtGroupIcon, id);
+std::optional<IconImage> LoadIconImage(HINSTANCE instance, WORD id) {
+  const auto group = FindResourceData(instance, kRtGroupIcon, id);
   if (!group) return std::nullopt;
   // GRPICONDIR: reserved, type (1), count, then 14-byte entries ending in the RT_ICON number.
   Reader g(*group);
@@ -348,7 +349,7 @@ std::optional<IconImage> LoadIconImage(WORD id) {
     }
   }
   if (!best) return std::nullopt;
-  const auto dib = FindResourceData(kRtIcon, *best);
+  const auto dib = FindResourceData(instance, kRtIcon, *best);
   if (!dib) return std::nullopt;
 
   Reader r(*dib);
@@ -420,14 +421,12 @@ std::optional<IconImage> LoadIconImage(WORD id) {
 extern "C" {
 
 // Copies the string cut to cbBuffer - 1 bytes on a character boundary, NUL-terminated, and
-// returns its length; 0 when the program has no string of that number. The instance is not
-// looked at: the program has one module.
+// returns its length; 0 when the module has no string of that number.
 int16_t WINAPI LoadString(HINSTANCE hinst, UINT idResource, LPSTR lpszBuffer,
                           int16_t cbBuffer) {
-  (void)hinst;
   if (lpszBuffer == nullptr || cbBuffer <= 0) return 0;
   lpszBuffer[0] = '\0';
-  const auto s = qelt::user::FindResourceString(idResource);
+  const auto s = qelt::user::FindResourceString(hinst, idResource);
   if (!s) return 0;
   const std::size_t n =
       qelt::text::CutOnCharBoundary(*s, static_cast<std::size_t>(cbBuffer) - 1);

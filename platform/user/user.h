@@ -211,11 +211,7 @@ Screen* GetScreen();
 
 // ---- Resources ---------------------------------------------------------------------------------
 
-// The compiled resource file (.res) that the platform reads the dialog template, the string
-// table and the icon from. By default the one built into the program; tests may set another.
-// The bytes must outlive their use.
-void SetResources(std::span<const std::uint8_t> res);
-std::span<const std::uint8_t> GetResources();
+// The modules' resources, as the loader hands them over: platform/user/loader.h.
 
 // An icon as pixels, top row first, each pixel's bytes R, G, B, A in memory order
 // (r | g << 8 | b << 16 | a << 24); transparent pixels (the icon's AND mask) have alpha 0.
@@ -226,7 +222,7 @@ struct IconImage {
 };
 // The largest image of icon group `id` (RT_GROUP_ICON, then its RT_ICON) from the resources;
 // nullopt when there is none or it is not a DIB of 1, 4, 8, 24 or 32 bits per pixel.
-std::optional<IconImage> LoadIconImage(WORD id);
+std::optional<IconImage> LoadIconImage(HINSTANCE instance, WORD id);
 
 // Removes every window and the focus: a fresh start for tests.
 void ResetWindowsForTesting();
