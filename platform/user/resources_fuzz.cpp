@@ -2,8 +2,8 @@
 // Properties: parsing never reads outside the bytes (every entry's data lies within them); the
 // entries written out again as windres lays them out parse to the same entries; a template
 // that parses holds as many items as it says, its texts are whole Shift-JIS characters, and
-// written out again it parses to the same template; strings and icons read from the file fit
-// their buffers.
+// written out again it parses to the same template; strings read from the file fit their
+// buffers. (The icon tool's decoder has a target of its own: tools/icon_image_fuzz.cpp.)
 #include <iconv.h>
 
 #include <algorithm>
@@ -178,7 +178,7 @@ void CheckTemplate(std::span<const std::uint8_t> data) {
   Check(back->items == t->items, "a template written again has the same items");
 }
 
-// Strings and icons of the file, through the functions that the dialog uses.
+// Strings of the file, through the functions that the dialog uses.
 void CheckLookups(std::span<const std::uint8_t> res, const std::vector<ResourceEntry>& entries) {
   constexpr HINSTANCE kModule = 0x21;
   qelt::user::RegisterModuleResources(kModule, res);
@@ -200,14 +200,6 @@ void CheckLookups(std::span<const std::uint8_t> res, const std::vector<ResourceE
                          static_cast<std::size_t>(n) ==
                              qelt::text::CutOnCharBoundary(*whole, kSize - 1)),
               "a string is cut as late as fits, on a character boundary");
-      }
-    }
-    if (e.type.ordinal == qelt::user::kRtGroupIcon && e.name.ordinal) {
-      if (const auto icon = qelt::user::LoadIconImage(kModule, *e.name.ordinal)) {
-        Check(icon->width > 0 && icon->width <= 256 && icon->height > 0 && icon->height <= 256,
-              "an icon's size is within limits");
-        Check(icon->rgba.size() == static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height),
-              "an icon has a pixel for each cell");
       }
     }
   }
