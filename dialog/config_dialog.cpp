@@ -72,19 +72,26 @@ BOOL SaveSettings(HWND hwndDlg) {
   return WriteSettings();
 }
 
-// Tells the user that QELT.INI was not written, with its path and the system's reason. The
-// dialog stays open, so OK can be tried again or the dialog cancelled.
-static void ReportSaveFailure(HWND hwndDlg) {
-  char path[512];
-  char reason[128];
+// Tells the user that QELT.INI was not written: the Windows directory, the file's name and the
+// system's reason. The dialog stays open, so OK can be tried again or the dialog cancelled.
+static void ReportSaveFailure(HWND hwndDlg, DWORD error) {
+  char directory[512];
+  char reason[256];
   char caption[128];
   // First, since asking the dialog for its caption runs this procedure, whose help line
   // refresh uses the work buffer.
   GetWindowText(hwndDlg, caption, sizeof caption);
-  GetLastProfileError(SETTINGS_FILE, path, sizeof path, reason, sizeof reason);
+  if (GetWindowsDirectory(directory, sizeof directory) >= sizeof directory) directory[0] = '\0';
+  if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0,
+                    reason, sizeof reason, NULL) == 0)
+    reason[0] = '\0';
+  // The system's texts end with a line break of their own.
+  for (int n = lstrlen(reason); n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n'); n--)
+    reason[n - 1] = '\0';
   if (LoadString(g_hInstance, IDS_SAVE_FAILED, g_itemBuffer, sizeof g_itemBuffer) == 0)
     g_itemBuffer[0] = '\0';
-  wsprintf(g_workBuffer, "%s\n\n%s\n%s", (LPCSTR)g_itemBuffer, (LPCSTR)path, (LPCSTR)reason);
+  wsprintf(g_workBuffer, "%s\n\n%s\n%s\n%s", (LPCSTR)g_itemBuffer, (LPCSTR)directory,
+           (LPCSTR)SETTINGS_FILE, (LPCSTR)reason);
   MessageBox(hwndDlg, g_workBuffer, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -117,20 +124,22 @@ static void OpenDialog(HWND hwndDlg) {
   LoadSettings(hwndDlg);
 }
 
-extern "C" EXPORT BOOL CALLBACK DADOVERURIDLG(HWND hwndDlg, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
+extern "C" EXPORT INT_PTR CALLBACK DADOVERURIDLG(HWND hwndDlg, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
+  (void)lParam;  // Win32 packs all of WM_COMMAND that is read here into wParam
   UpdateHelpLine(hwndDlg);
   switch (message) {
     case WM_INITDIALOG:
       OpenDialog(hwndDlg);
       return TRUE;  // the platform puts the focus on the first tab-stop control
     case WM_COMMAND:
-      switch (wParam) {
+      // Windows 3.x and Win32 pack the identifier and the notification differently.
+      switch (GET_WM_COMMAND_ID(wParam, lParam)) {
         case IDOK:
           if (SaveSettings(hwndDlg))
             EndDialog(hwndDlg, 0);
           else
-            ReportSaveFailure(hwndDlg);
+            ReportSaveFailure(hwndDlg, GetLastError());
           break;
         case IDCANCEL:
           EndDialog(hwndDlg, 0);
@@ -140,7 +149,8 @@ extern "C" EXPORT BOOL CALLBACK DADOVERURIDLG(HWND hwndDlg, UINT message, WPARAM
           break;
         case IDC_BASE_SIZE:
         case IDC_NEW_SIZE:
-          if (HIWORD(lParam) == CBN_KILLFOCUS) ClampSizeField(hwndDlg, (int16_t)wParam);
+          if (GET_WM_COMMAND_CMD(wParam, lParam) == CBN_KILLFOCUS)
+            ClampSizeField(hwndDlg, (int16_t)GET_WM_COMMAND_ID(wParam, lParam));
           break;
       }
       return TRUE;

@@ -44,6 +44,7 @@ struct CachedFile {
 };
 
 std::map<std::string, CachedFile> g_files;  // by full path
+DWORD g_lastError = 0;                       // GetLastError's: the system's errno of the last failure
 
 struct Location {
   std::filesystem::path path;
@@ -291,6 +292,18 @@ std::string LocaleToShiftJis(std::string_view s) {
   return out;
 }
 
+// A path in Shift-JIS for a message whose parts are lines: a line break in a directory's name
+// becomes its caret stand-in, as the screen shows every other control character, so that the
+// path stays one piece. (0x0A and 0x0D are never Shift-JIS trail bytes.)
+std::string ShownPath(const std::filesystem::path& path) {
+  std::string shown;
+  for (char c : LocaleToShiftJis(path.string())) {
+    if (c == '\n' || c == '\r') shown += c == '\n' ? "^J" : "^M";
+    else shown += c;
+  }
+  return shown;
+}
+
 }  // namespace
 
 std::filesystem::path ResolveProfilePath(std::string_view fileName) { return Locate(fileName).path; }
@@ -320,6 +333,7 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
                                       LPCSTR lpszFilename) {
   if (!lpszFilename || !*lpszFilename) {
     errno = EINVAL;
+    g_lastError = EINVAL;
     return FALSE;
   }
   Location where = Locate(lpszFilename);
@@ -327,9 +341,12 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   auto finish = [&](int error) -> BOOL {
     file.lastError = error;
     errno = error;
+    if (error != 0) g_lastError = static_cast<DWORD>(error);
     return error == 0 ? TRUE : FALSE;
   };
-  if (!lpszSection && !lpszEntry && !lpszString) return finish(Flush(where));
+  // The flush returns FALSE whether it saves or not, as Windows documents; a failed save shows
+  // in the last error.
+  if (!lpszSection && !lpszEntry && !lpszString) return finish(Flush(where)) && FALSE;
 
   if (!lpszSection) return finish(EINVAL);
   std::string_view section = TrimBlanks(lpszSection);
@@ -349,6 +366,37 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   return finish(0);
 }
 
+DWORD WINAPI GetLastError(void) { return g_lastError; }
+
+void WINAPI SetLastError(DWORD dwErrCode) { g_lastError = dwErrCode; }
+
+UINT WINAPI GetWindowsDirectory(LPSTR lpBuffer, UINT cbSize) {
+  const std::string shown = ShownPath(WindowsDirectory());
+  if (shown.size() >= cbSize) return static_cast<UINT>(std::min<std::size_t>(shown.size() + 1, 0xFFFF));
+  std::memcpy(lpBuffer, shown.data(), shown.size());
+  lpBuffer[shown.size()] = '\0';
+  return static_cast<UINT>(shown.size());
+}
+
+DWORD WINAPI FormatMessage(DWORD dwFlags, const void FAR* lpSource, DWORD dwMessageId,
+                           DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize, void FAR* lpArguments) {
+  (void)lpSource;
+  (void)dwLanguageId;
+  (void)lpArguments;
+  if ((dwFlags & ~DWORD{FORMAT_MESSAGE_IGNORE_INSERTS}) != FORMAT_MESSAGE_FROM_SYSTEM ||
+      lpBuffer == nullptr) {
+    g_lastError = EINVAL;
+    return 0;
+  }
+  const std::string text = LocaleToShiftJis(std::strerror(static_cast<int>(dwMessageId))) + "\r\n";
+  if (text.size() >= nSize) {
+    g_lastError = ERANGE;
+    return 0;
+  }
+  std::memcpy(lpBuffer, text.data(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
 int16_t WINAPI GetLastProfileError(LPCSTR lpszFilename, LPSTR lpszPath, int16_t cbPath,
                                    LPSTR lpszReason, int16_t cbReason) {
   if (!lpszFilename || !*lpszFilename) return 0;
@@ -356,15 +404,7 @@ int16_t WINAPI GetLastProfileError(LPCSTR lpszFilename, LPSTR lpszPath, int16_t 
   auto it = g_files.find(where.path.string());
   const int error = it == g_files.end() ? 0 : it->second.lastError;
   if (lpszPath && cbPath > 0) {
-    // The path is shown in a message whose parts are lines: a line break in a directory's name
-    // becomes its caret stand-in, as the screen shows every other control character, so that
-    // the path stays one piece. (0x0A and 0x0D are never Shift-JIS trail bytes.)
-    std::string shown;
-    for (char c : LocaleToShiftJis(where.path.string())) {
-      if (c == '\n' || c == '\r') shown += c == '\n' ? "^J" : "^M";
-      else shown += c;
-    }
-    CopyText(shown, lpszPath, cbPath);
+    CopyText(ShownPath(where.path), lpszPath, cbPath);
   }
   if (lpszReason && cbReason > 0)
     CopyText(error ? LocaleToShiftJis(std::strerror(error)) : std::string(), lpszReason, cbReason);
