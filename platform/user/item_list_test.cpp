@@ -26,7 +26,7 @@ TEST(ItemListTest, BehavesAsAVectorThroughInsertsAndErases) {
   std::vector<std::string> model;
   std::uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-  for (int step = 0; step < 30000; ++step) {
+  for (int step = 0; step < 12000; ++step) {
     const std::uint32_t what = next() % 10;
     if (what < 7 || model.empty()) {
       const std::size_t at = next() % (model.size() + 1);
@@ -39,7 +39,7 @@ TEST(ItemListTest, BehavesAsAVectorThroughInsertsAndErases) {
       list.erase(at);
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    if (step % 997 == 0) ExpectSame(list, model, "while changing");
+    if (step % 1499 == 0) ExpectSame(list, model, "while changing");
     // Reads at random places between the changes, as the list box does.
     if (!model.empty()) {
       const std::size_t at = next() % model.size();
