@@ -16,13 +16,14 @@ inline constexpr std::string_view kQeltSection =
     "[QELT]\r\nBaseFont=Helv,8\r\nNewFont=\x82\x6C\x82\x72 \x96\xBE\x92\xA9,10\r\n"
     "ButtonLang=Japanese\r\n\r\n";
 
-// An ordinary file: sections of ten keys each, about `size` bytes, CR LF, [QELT] halfway.
-inline std::string OrdinaryFile(std::size_t size) {
+// An ordinary file: sections of ten keys each, about `size` bytes, CR LF, [QELT] halfway
+// (or nowhere).
+inline std::string OrdinaryFile(std::size_t size, bool withQelt = true) {
   std::string text;
   text.reserve(size + 4096);
   bool placed = false;
   for (int section = 0; text.size() < size; ++section) {
-    if (!placed && text.size() >= size / 2) {
+    if (withQelt && !placed && text.size() >= size / 2) {
       text += kQeltSection;
       placed = true;
     }
@@ -36,7 +37,7 @@ inline std::string OrdinaryFile(std::size_t size) {
     }
     text += "\r\n";
   }
-  if (!placed) text += kQeltSection;
+  if (withQelt && !placed) text += kQeltSection;
   return text;
 }
 
@@ -53,11 +54,11 @@ inline std::string TinySectionsFile(std::size_t count) {
 
 // [QELT] holding one line of `size` bytes among its keys, between sections of other keys.
 inline std::string LongLineFile(std::size_t size) {
-  std::string text = OrdinaryFile(64 << 10);
+  std::string text = OrdinaryFile(64 << 10, false);
   text += "[QELT]\r\nBaseFont=Helv,8\r\nNotes=";
   text.append(size, 'x');
   text += "\r\nButtonLang=Japanese\r\n\r\n";
-  text += OrdinaryFile(64 << 10);
+  text += OrdinaryFile(64 << 10, false);
   return text;
 }
 
