@@ -186,7 +186,13 @@ void BM_OkOn50MBPairs(benchmark::State& state) {
         state, 21,
         [&]() -> std::optional<double> {
           if (!lowerCaseAgain()) return std::nullopt;
-          return TimeDialog(sandbox, true);
+          const auto ms = TimeDialog(sandbox, true);
+          // OK wrote the file: the value is now as the program writes it.
+          char written = 0;
+          const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd >= 0 && ::pread(fd, &written, 1, static_cast<off_t>(at)) != 1) written = 0;
+          if (fd >= 0) ::close(fd);
+          return written == 'J' ? ms : std::nullopt;
         },
         [&]() -> std::optional<double> {
           const auto fcList = TimeFcList(sandbox);
