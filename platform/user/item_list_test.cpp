@@ -21,11 +21,18 @@ void ExpectSame(const ItemList& list, const std::vector<std::string>& model, con
   for (std::size_t i = model.size(); i-- > 0;) ASSERT_EQ(list[i], model[i]) << when << ", backwards " << i;
 }
 
-TEST(ItemListTest, BehavesAsAVectorThroughInsertsAndErases) {
+// The list under test, the plain vector it must match, and a fixed sequence of numbers.
+class ItemListTest : public ::testing::Test {
+ protected:
+  std::uint32_t next() { return seed_ = seed_ * 1664525u + 1013904223u; }
   ItemList list;
   std::vector<std::string> model;
-  std::uint32_t seed = 7;
-  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+
+ private:
+  std::uint32_t seed_ = 7;
+};
+
+TEST_F(ItemListTest, BehavesAsAVectorThroughInsertsAndErases) {
   for (int step = 0; step < 12000; ++step) {
     const std::uint32_t what = next() % 10;
     if (what < 7 || model.empty()) {
@@ -53,11 +60,7 @@ TEST(ItemListTest, BehavesAsAVectorThroughInsertsAndErases) {
   EXPECT_EQ(list[0], "again");
 }
 
-TEST(ItemListTest, LowerBoundIsTheSortedPlaceBeforeEqualItems) {
-  ItemList list;
-  std::vector<std::string> model;
-  std::uint32_t seed = 11;
-  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+TEST_F(ItemListTest, LowerBoundIsTheSortedPlaceBeforeEqualItems) {
   for (int i = 0; i < 5000; ++i) {
     std::string item = std::to_string(next() % 1500);  // many equal items
     const std::size_t place = list.LowerBound(item, Less);
