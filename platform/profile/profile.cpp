@@ -7,7 +7,6 @@
 // is kept, and writes only when the result differs from the disk.
 #include "platform/profile/profile.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 
@@ -23,6 +22,7 @@
 
 #include "platform/profile/document.h"
 #include "platform/profile/file_io.h"
+#include "platform/text/converter.h"
 #include "platform/text/text.h"
 #include "platform/windows.h"
 
@@ -270,42 +270,25 @@ int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer
 // The system's own text, in the locale's codeset, as Shift-JIS; a character that code page 932
 // lacks, or a byte that is no character, becomes '?'.
 std::string LocaleToShiftJis(std::string_view s) {
-  std::string out;
-  iconv_t toWide = ::iconv_open("WCHAR_T", ::nl_langinfo(CODESET));
-  iconv_t toCp932 = ::iconv_open("CP932", "WCHAR_T");
-  if (toWide == reinterpret_cast<iconv_t>(-1) || toCp932 == reinterpret_cast<iconv_t>(-1)) {
-    for (char c : s) out += (c >= 0x20 && c < 0x7F) ? c : '?';
-  } else {
-    char* in = const_cast<char*>(s.data());
-    std::size_t inLeft = s.size();
-    while (inLeft > 0) {
-      wchar_t wide;
-      char* wideOut = reinterpret_cast<char*>(&wide);
-      std::size_t wideLeft = sizeof wide;
-      ::iconv(toWide, &in, &inLeft, &wideOut, &wideLeft);
-      if (wideLeft != 0) {  // no character came out: a byte that is none, or cut short
-        if (inLeft == 0) break;
-        out += '?';
-        ++in;
-        --inLeft;
-        ::iconv(toWide, nullptr, nullptr, nullptr, nullptr);
-        continue;
-      }
-      char bytes[8];
-      char* wideIn = reinterpret_cast<char*>(&wide);
-      std::size_t wideInLeft = sizeof wide;
-      char* bytesOut = bytes;
-      std::size_t bytesLeft = sizeof bytes;
-      if (::iconv(toCp932, &wideIn, &wideInLeft, &bytesOut, &bytesLeft) == static_cast<std::size_t>(-1)) {
-        out += '?';
-        ::iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
-      } else {
-        out.append(bytes, bytesOut);
-      }
-    }
+  // Opened once, and again only when the locale's codeset has changed.
+  static std::string codeset;
+  static std::optional<text::Converter> toWide;
+  static const text::Converter toCp932("CP932", "WCHAR_T");
+  if (const char* now = ::nl_langinfo(CODESET); !toWide || codeset != now) {
+    codeset = now;
+    toWide.emplace("WCHAR_T", now);
   }
-  if (toWide != reinterpret_cast<iconv_t>(-1)) ::iconv_close(toWide);
-  if (toCp932 != reinterpret_cast<iconv_t>(-1)) ::iconv_close(toCp932);
+  constexpr wchar_t kQuestion = L'?';
+  const auto wide =
+      toWide->ConvertReplacing(s, {reinterpret_cast<const char*>(&kQuestion), sizeof kQuestion});
+  std::string out;
+  if (!wide || !toCp932.ok()) {
+    for (char c : s) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return out;
+  }
+  for (std::size_t i = 0; i + sizeof(wchar_t) <= wide->size(); i += sizeof(wchar_t)) {
+    out += toCp932.Convert(std::string_view(*wide).substr(i, sizeof(wchar_t))).value_or("?");
+  }
   return out;
 }
 
