@@ -18,6 +18,20 @@ void UpdateHelpLine(HWND hwndDlg) {
   SetDlgItemText(hwndDlg, IDC_HELP_LINE, g_workBuffer);
 }
 
+// Adds a face to a face list in its sorted place. The specified list ends with "?", after its
+// sorted faces; a sorted insertion would take "?" for one of them and could place the face
+// after it, so "?" is taken out while the face goes in, then put back last.
+static LRESULT AddFace(HWND hwndDlg, int16_t faceId, LPCSTR face) {
+  static const char kAnyFace[] = "?";
+  LRESULT anyFace =
+      SendDlgItemMessage(hwndDlg, faceId, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)kAnyFace);
+  if (anyFace != CB_ERR) SendDlgItemMessage(hwndDlg, faceId, CB_DELETESTRING, (WPARAM)anyFace, 0);
+  LRESULT index = SendDlgItemMessage(hwndDlg, faceId, CB_ADDSTRING, 0, (LPARAM)face);
+  if (anyFace != CB_ERR)
+    SendDlgItemMessage(hwndDlg, faceId, CB_INSERTSTRING, (WPARAM)-1, (LPARAM)kAnyFace);
+  return index;
+}
+
 // Shows a face and size from the file in one font row.
 static void ShowFontSpec(HWND hwndDlg, int16_t faceId, int16_t sizeId, const FontSpec* font) {
   SendDlgItemMessage(hwndDlg, faceId, CB_SETCURSEL, 0, 0);
@@ -27,8 +41,7 @@ static void ShowFontSpec(HWND hwndDlg, int16_t faceId, int16_t sizeId, const Fon
     // user's setting unasked. A face no item equals is added, so it is written back as it was.
     LRESULT index = SendDlgItemMessage(hwndDlg, faceId, CB_FINDSTRINGEXACT, (WPARAM)-1,
                                        (LPARAM)(LPCSTR)font->face);
-    if (index == CB_ERR)
-      index = SendDlgItemMessage(hwndDlg, faceId, CB_ADDSTRING, 0, (LPARAM)(LPCSTR)font->face);
+    if (index == CB_ERR) index = AddFace(hwndDlg, faceId, font->face);
     if (index >= 0) SendDlgItemMessage(hwndDlg, faceId, CB_SETCURSEL, (WPARAM)index, 0);
   }
 

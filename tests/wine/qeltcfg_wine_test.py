@@ -47,10 +47,16 @@ class QeltcfgUnderWine(unittest.TestCase):
     def setUp(self):
         self.wine.remove_windows_file("QELT.INI")
 
+    def tearDown(self):
+        # A case that failed half-way leaves nothing running for the next one.
+        self.wine.stop_programs()
+        self.wine.wait_no_window(CAPTION)
+
     # ---- helpers -------------------------------------------------------------------------
     def open_dialog(self, shot=None):
+        before = self.wine.windows(CAPTION)
         program = self.wine.start(EXE)
-        window = self.wine.wait_window(CAPTION)
+        window = self.wine.wait_window(CAPTION, besides=before)
         time.sleep(0.5)  # the dialog's first paint
         if shot:
             self.wine.screenshot(os.path.join(ARTIFACTS, shot))
@@ -117,6 +123,35 @@ class QeltcfgUnderWine(unittest.TestCase):
         self.assertTrue(face[:1] in (b"N", b"n"), line)
         self.assertEqual(size, b"45", line)
         self.assertEqual(after, settings_file(line))
+
+    def test_an_unknown_specified_face_leaves_the_question_mark_last(self):
+        # ZZZ, which no screen face equals, joins the list; End then still reaches "?".
+        self.wine.write_windows_file("QELT.INI", settings_file(b"NewFont=ZZZ,12"))
+        program, window = self.open_dialog()
+        self.wine.keys(window, "Tab", "End", "Return")
+        self.assert_ends(program)
+        # Wine adds BaseFont at the end of its section.
+        self.assertEqual(self.ini(), settings_file(b"NewFont=?,12", b"BaseFont=Helv,8"))
+
+    def test_a_failed_save_is_reported_and_the_dialog_stays_open(self):
+        # A directory where the file should be: Windows cannot write it.
+        os.mkdir(self.wine.windows_file("QELT.INI"))
+        try:
+            program, window = self.open_dialog()
+            self.wine.keys(window, "Return")
+            time.sleep(1)
+            boxes = self.wine.windows(CAPTION)
+            self.wine.screenshot(os.path.join(ARTIFACTS, "save-failed.png"))
+            self.assertEqual(len(boxes), 2, "the dialog and the message box")
+            self.assertIsNone(program.poll(), "the dialog stays open")
+            box = next(w for w in boxes if w != window)
+            self.wine.keys(box, "Return")  # its OK button
+            self.wine.wait_no_window(CAPTION, timeout=10, window=box)
+            self.assertEqual(self.wine.windows(CAPTION), [window])
+            self.wine.keys(window, "Escape")
+            self.assert_ends(program)
+        finally:
+            os.rmdir(self.wine.windows_file("QELT.INI"))
 
     def test_cancel_writes_nothing(self):
         before = settings_file(b"BaseFont=Helv,20", b"ButtonLang=English")

@@ -128,10 +128,7 @@ class WineSession:
         self.display = ":" + number.decode().strip()
 
     def close(self):
-        for program in self._programs:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+        self.stop_programs()
         if self._server is not None:
             # Ends every Wine process of this prefix, then the server itself.
             subprocess.run([WINESERVER, "--kill"], env=self.env, stdout=self._log,
@@ -174,6 +171,14 @@ class WineSession:
         self._programs.append(program)
         return program
 
+    def stop_programs(self):
+        """Ends every program that start() started and that still runs (by process id)."""
+        for program in self._programs:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+        self._programs = [p for p in self._programs if p.poll() is None]
+
     def run(self, exe, *args, timeout=60, input=None):
         """Runs a Windows console program to its end; its CompletedProcess, output as bytes."""
         return subprocess.run([WINE, exe, *args], env=self.env, capture_output=True,
@@ -191,19 +196,23 @@ class WineSession:
         out = self._xdotool("search", "--onlyvisible", "--name", name, check=False)
         return [int(w) for w in out.split()]
 
-    def wait_window(self, name, timeout=30):
+    def wait_window(self, name, timeout=30, besides=()):
+        """The first visible window named `name` that is not one of `besides`."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = self.windows(name)
+            found = [w for w in self.windows(name) if w not in besides]
             if found:
                 return found[0]
             time.sleep(0.2)
         raise WineError(f"no window named {name!r} within {timeout} s")
 
-    def wait_no_window(self, name, timeout=30):
+    def wait_no_window(self, name, timeout=30, window=None):
+        """Until no visible window is named `name` (or, given `window`, until that one is gone).
+        Without a window manager Wine waits up to 2 s for X to take a closed window away."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if not self.windows(name):
+            shown = self.windows(name)
+            if (window not in shown) if window is not None else not shown:
                 return
             time.sleep(0.2)
         raise WineError(f"the window {name!r} is still there after {timeout} s")
