@@ -38,6 +38,7 @@ struct Change {
 struct CachedFile {
   std::shared_ptr<const std::string> disk;  // the bytes the cache was built from
   FileStamp stamp;                          // of those bytes
+  bool settled = false;                     // the stamp alone tells a later change
   std::optional<Document> document;         // disk with `pending` applied; built when needed
   std::vector<Change> pending;
   int lastError = 0;
@@ -129,11 +130,12 @@ Document& DocumentOf(CachedFile& file) {
 // The cached file, read again when its stamp says it changed on disk.
 CachedFile& Load(const std::filesystem::path& path) {
   CachedFile& file = g_files[path.string()];
-  FileStamp now = StampOf(path);
-  if (!file.disk || !(now == file.stamp)) {  // never read, saved since, or changed on disk
-    FileRead read = ReadWholeFile(path);
+  const ResolvedPath at = ResolvePath(path);
+  if (!file.disk || !(at.stamp == file.stamp)) {  // never read, saved since, or changed on disk
+    FileRead read = ReadWholeFile(at);
     // An unreadable file reads as empty; its stamp keeps it from being tried on every call.
-    file.stamp = read.error ? now : read.stamp;
+    file.stamp = read.error ? at.stamp : read.stamp;
+    file.settled = read.error == 0 && read.settled;
     file.disk = std::make_shared<const std::string>(read.error ? std::string() : std::move(read.bytes));
     file.document.reset();
   }
@@ -169,27 +171,54 @@ bool SameBytes(const std::vector<std::string_view>& pieces, std::string_view byt
   return offset == bytes.size();
 }
 
-int Flush(const Location& where) {
-  if (where.directoryError) return where.directoryError;
-  CachedFile& file = Load(where.path);
-  std::filesystem::path target;
-  if (int error = FollowLinks(where.path, target)) return error;
-  // Compared byte for byte: a rewrite of the same size within one time-stamp tick shows only
-  // here. The changes then go onto what the other program wrote.
-  FileCompare disk = ReadFileUnlessSame(target, *file.disk);
-  const bool exists = disk.error == 0;
-  if (!exists && disk.error != ENOENT) return disk.error;
+// Brings the cache up to the disk before a save, so that the changes go onto what another
+// program wrote meanwhile. Compared byte for byte: a rewrite of the same size within one time-
+// stamp tick shows only there, unless the stamp was already old when the file was read.
+int CatchUp(CachedFile& file, const ResolvedPath& at, bool mayTrustStamp) {
+  if (mayTrustStamp && file.settled && at.stamp == file.stamp && at.stamp.exists) return 0;
+  FileCompare disk = ReadFileUnlessSame(at, *file.disk);
+  if (disk.error != 0 && disk.error != ENOENT) return disk.error;
   if (!disk.same && disk.bytes != *file.disk) {
     file.disk = std::make_shared<const std::string>(std::move(disk.bytes));
     file.document.reset();
   }
   file.stamp = disk.stamp;
-  const std::vector<std::string_view> pieces = DocumentOf(file).Pieces();
-  if (SameBytes(pieces, *file.disk) && (exists || file.disk->empty())) {
+  file.settled = disk.settled;
+  return 0;
+}
+
+SaveContent ContentOf(CachedFile& file) {
+  SaveContent content;
+  content.pieces = DocumentOf(file).Pieces();
+  content.old = *file.disk;
+  content.stamp = file.stamp;
+  content.unchanged = SameBytes(content.pieces, *file.disk) && (file.stamp.exists || file.disk->empty());
+  return content;
+}
+
+int Flush(const Location& where) {
+  if (where.directoryError) return where.directoryError;
+  CachedFile& file = Load(where.path);
+  const ResolvedPath at = ResolvePath(where.path);
+  if (at.error) return at.error;
+  RemoveStaleTemporaries(at);
+  if (int error = CatchUp(file, at, true)) return error;
+  SaveContent content = ContentOf(file);
+  if (content.unchanged) {
     file.pending.clear();
     return 0;  // nothing to write: the file and its time stamp stay as they are
   }
-  if (int error = SaveWholeFile(target, pieces, *file.disk)) return error;
+  // While the save makes its content again, the content before stays whole: the temporary
+  // holds it, and only what differs from it is written again.
+  std::optional<Document> previous;
+  auto remerge = [&](SaveContent& next) -> int {
+    previous = std::move(file.document);
+    file.document.reset();
+    if (int error = CatchUp(file, at, false)) return error;
+    next = ContentOf(file);
+    return 0;
+  };
+  if (int error = SaveWholeFile(at, content, remerge)) return error;
   // The next read takes the file from disk again, as any change on disk; until then nothing
   // of it is held.
   file.disk.reset();
