@@ -196,6 +196,24 @@ SaveContent ContentOf(CachedFile& file) {
   return content;
 }
 
+// True when `disk` is the bytes that `views` was made from with lines appended after them, and
+// the changes touch none of those lines' sections: each change's section lies before the end,
+// and the last section of the content is the file's own, unedited. A new document of `disk`
+// with the changes would then be the content before followed by the lines appended.
+template <class Views>
+bool IsAppendAfterChanges(const Views& views, const std::string& disk,
+                          const std::vector<Change>& pending) {
+  const std::string& was = *views.disk;
+  if (was.empty() || disk.size() <= was.size()) return false;
+  if (was.back() != '\n' && was.back() != '\r') return false;
+  if (views.pieces.empty() || views.pieces.back().data() + views.pieces.back().size() != was.data() + was.size())
+    return false;
+  if (std::memcmp(disk.data(), was.data(), was.size()) != 0) return false;
+  for (const Change& change : pending)
+    if (!views.document->KeyNames(change.section)) return false;
+  return true;
+}
+
 int Flush(const Location& where) {
   if (where.directoryError) return where.directoryError;
   CachedFile& file = Load(where.path);
@@ -208,14 +226,40 @@ int Flush(const Location& where) {
     file.pending.clear();
     return 0;  // nothing to write: the file and its time stamp stay as they are
   }
-  // While the save makes its content again, the content before stays whole: the temporary
-  // holds it, and only what differs from it is written again.
-  std::optional<Document> previous;
+  // What the content of the save views: a document, and the disk's bytes of an appended tail.
+  // Those of the content before stay until the save has compared it with the next.
+  struct Views {
+    std::shared_ptr<const Document> document;
+    std::shared_ptr<const std::string> disk;  // the bytes `document` was made from
+    std::vector<std::string_view> pieces;     // its pieces
+    std::shared_ptr<const std::string> tail;  // the disk that holds an appended tail
+  };
+  Views current, before;
   auto remerge = [&](SaveContent& next) -> int {
-    previous = std::move(file.document);
+    if (!current.document) {
+      current.document = std::make_shared<const Document>(std::move(*file.document));
+      current.disk = file.disk;
+      current.pieces = content.pieces;
+    }
+    before = current;
     file.document.reset();
     if (int error = CatchUp(file, at, false)) return error;
+    if (IsAppendAfterChanges(current, *file.disk, file.pending)) {
+      // Another program appended lines (a log, say) after every line the changes touch: the
+      // content is the one before and the lines appended, and the index is built no more.
+      next.pieces = current.pieces;
+      next.pieces.push_back(std::string_view(*file.disk).substr(current.disk->size()));
+      next.old = *file.disk;
+      next.stamp = file.stamp;
+      current.tail = file.disk;
+      return 0;
+    }
     next = ContentOf(file);
+    current.document = std::make_shared<const Document>(std::move(*file.document));
+    file.document.reset();
+    current.disk = file.disk;
+    current.pieces = next.pieces;
+    current.tail.reset();
     return 0;
   };
   if (int error = SaveWholeFile(at, content, remerge)) return error;
