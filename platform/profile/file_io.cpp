@@ -747,6 +747,8 @@ SaveSystem* SetSaveSystemForTesting(SaveSystem* system) {
   return before;
 }
 
+void ForgetSaveProbesForTesting() { g_anonymousTemporaries = true; }
+
 void RemoveStaleTemporaries(const ResolvedPath& at) {
   if (at.error) return;
   const std::string prefix = TempPrefix(at.name);

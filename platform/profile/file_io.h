@@ -99,6 +99,9 @@ using Remerge = std::function<int(SaveContent& content)>;
 // held, and no temporary is left; once the new file has the name, the save has succeeded.
 int SaveWholeFile(const ResolvedPath& at, SaveContent& content, const Remerge& remerge);
 
+// Forgets what saves learnt about this system (that an anonymous temporary cannot be named).
+void ForgetSaveProbesForTesting();
+
 // Removes temporaries of the file at `at` left by a process that no longer runs (killed
 // between naming its temporary and the rename).
 void RemoveStaleTemporaries(const ResolvedPath& at);

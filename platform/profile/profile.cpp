@@ -385,7 +385,10 @@ std::string LocaleToShiftJis(std::string_view s) {
 
 std::filesystem::path ResolveProfilePath(std::string_view fileName) { return Locate(fileName).path; }
 
-void ResetProfileCacheForTesting() { g_files.clear(); }
+void ResetProfileCacheForTesting() {
+  g_files.clear();
+  ForgetSaveProbesForTesting();
+}
 
 }  // namespace qelt::profile
 

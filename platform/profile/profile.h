@@ -22,7 +22,8 @@ namespace qelt::profile {
 // used as it stands.
 std::filesystem::path ResolveProfilePath(std::string_view fileName);
 
-// Forgets every cached file, its pending changes and its last error.
+// Forgets every cached file, its pending changes and its last error, and what saves learnt
+// about the system (whether an anonymous temporary can be named).
 void ResetProfileCacheForTesting();
 
 // The system calls of the save path. The engine calls them through the table in use, so that
