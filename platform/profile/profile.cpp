@@ -1,10 +1,11 @@
 // KERNEL's profile functions over a cache of whole files.
 //
 // Each file is cached as the bytes last read from disk, a Document built from them, and the
-// changes written since the last save. A read checks the file's stamp (one stat) and reads the
-// file again only when it changed; the changes are then applied to the new bytes. The save
-// compares the disk's bytes with the cached ones, so that what another program wrote meanwhile
-// is kept, and writes only when the result differs from the disk.
+// changes written since the last save. A read checks the file's stamp and reads the file
+// again only when it changed; the changes are then applied to the new bytes. The save compares
+// the disk's bytes with the cached ones (unless the stamp alone can tell), so that what another
+// program wrote meanwhile is kept, writes only when the result differs from the disk, and
+// merges again when the disk changes while it saves.
 #include "platform/profile/profile.h"
 
 #include <iconv.h>

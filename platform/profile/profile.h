@@ -58,7 +58,7 @@ SaveSystem* SetSaveSystemForTesting(SaveSystem* system);
 
 // Prefix and suffix of the engine's named temporaries, ".<file name>" + kTempMarker + "<pid>-
 // <random>" + kTempSuffix, kept beside the file while it is replaced. One left by a killed
-// process is removed at the next save of that file.
+// process is removed at the next flush of that file, whether or not that one writes.
 inline constexpr std::string_view kTempMarker = ".qeltcfg-";
 inline constexpr std::string_view kTempSuffix = ".tmp";
 
