@@ -502,6 +502,7 @@ int CopyAttributes(const ResolvedPath& at, int to) {
     for (;;) {
       const ssize_t size = ::flistxattr(fd, nullptr, 0);
       if (size < 0) return errno == ENOTSUP;
+      if (size == 0) return true;
       list.assign(static_cast<std::size_t>(size), '\0');
       const ssize_t n = ::flistxattr(fd, list.data(), list.size());
       if (n >= 0) {
@@ -517,20 +518,27 @@ int CopyAttributes(const ResolvedPath& at, int to) {
     }
     return true;
   };
+  auto value = [](int fd, const std::string& name, std::string& out) -> bool {
+    ssize_t n;
+    do {
+      n = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+      if (n < 0) return false;
+      out.assign(static_cast<std::size_t>(n), '\0');
+      n = ::fgetxattr(fd, name.c_str(), out.data(), out.size());
+    } while (n < 0 && errno == ERANGE);
+    if (n < 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    return true;
+  };
   std::set<std::string> theirs, ours;
   if (!names(from.get(), theirs) || !names(to, ours)) return kKeepsTooLittle;
   for (const std::string& name : theirs) {
-    std::string value;
-    ssize_t n;
-    do {
-      n = ::fgetxattr(from.get(), name.c_str(), nullptr, 0);
-      if (n < 0) return kKeepsTooLittle;
-      value.assign(static_cast<std::size_t>(n), '\0');
-      n = ::fgetxattr(from.get(), name.c_str(), value.data(), value.size());
-    } while (n < 0 && errno == ERANGE);
-    if (n < 0) return kKeepsTooLittle;
-    value.resize(static_cast<std::size_t>(n));
-    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return kKeepsTooLittle;
+    std::string wanted, had;
+    if (!value(from.get(), name, wanted)) return kKeepsTooLittle;
+    // One the new file already has as it should (a security label) is not set again, which
+    // could need a right the user lacks.
+    if (ours.contains(name) && value(to, name, had) && had == wanted) continue;
+    if (::fsetxattr(to, name.c_str(), wanted.data(), wanted.size(), 0) != 0) return kKeepsTooLittle;
   }
   for (const std::string& name : ours)
     if (!theirs.contains(name) && ::fremovexattr(to, name.c_str()) != 0) return kKeepsTooLittle;

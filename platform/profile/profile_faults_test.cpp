@@ -29,14 +29,6 @@ using qelt::testing::RunInChild;
 using qelt::testing::ScopedSaveSystem;
 using qelt::testing::SkipReport;
 
-// A child's report as the test's outcome.
-#define EXPECT_CHILD_REPORT(report)                          \
-  do {                                                       \
-    const std::string report_ = (report);                    \
-    if (IsSkip(report_)) GTEST_SKIP() << report_.substr(6);  \
-    EXPECT_EQ(report_, "");                                  \
-  } while (0)
-
 const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n[Other]\r\nKept=1\r\n";
 const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\n";
 

@@ -29,12 +29,6 @@ using qelt::testing::RunInChild;
 using qelt::testing::ScopedSaveSystem;
 using qelt::testing::SkipReport;
 
-#define EXPECT_CHILD_REPORT(report)                                                   \
-  do {                                                                                \
-    const std::string report_ = (report);                                             \
-    if (IsSkip(report_)) GTEST_SKIP() << report_.substr(qelt::testing::kSkipMark.size()); \
-    EXPECT_EQ(report_, "");                                                           \
-  } while (0)
 
 constexpr uid_t kUser = 65534;   // the user of every unprivileged case
 constexpr uid_t kOther = 65533;  // another user

@@ -33,6 +33,16 @@ inline constexpr std::string_view kSkipMark = "SKIP: ";
 inline std::string SkipReport(const std::string& reason) { return std::string(kSkipMark) + reason; }
 inline bool IsSkip(const std::string& report) { return report.starts_with(kSkipMark); }
 
+// A child's report (of RunInChild) as the test's outcome: skipped with its reason, or
+// expected to be empty.
+#define EXPECT_CHILD_REPORT(report)                                                         \
+  do {                                                                                      \
+    const std::string report_ = (report);                                                   \
+    if (::qelt::testing::IsSkip(report_))                                                   \
+      GTEST_SKIP() << report_.substr(::qelt::testing::kSkipMark.size());                    \
+    EXPECT_EQ(report_, "");                                                                 \
+  } while (0)
+
 inline std::string ErrnoText(int error) {
   return std::string(strerrorname_np(error) ? strerrorname_np(error) : "?") + " (" +
          std::strerror(error) + ")";
