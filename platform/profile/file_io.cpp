@@ -325,6 +325,34 @@ int OpenForReading(SaveSystem& sys, const ResolvedPath& at, struct stat& st, int
 
 }  // namespace
 
+namespace {
+
+// Reads the opened file `fd` whole into `result.bytes`.
+void ReadAll(int fd, const struct stat& st, FileRead& result) {
+  std::string& bytes = result.bytes;
+  // The size is a hint: the file may grow or shrink while it is read.
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t done = 0;
+  for (;;) {
+    if (done > static_cast<std::size_t>(kLargestFile)) {  // grew beyond it while being read
+      result.error = EFBIG;
+      break;
+    }
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
+    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.error = errno;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(result.error ? 0 : done);
+}
+
+}  // namespace
+
 FileRead ReadWholeFile(const ResolvedPath& at) {
   FileRead result;
   struct stat st;
@@ -332,33 +360,12 @@ FileRead ReadWholeFile(const ResolvedPath& at) {
   if (fd < 0) return result;
   result.stamp = StampFrom(st);
   result.settled = IsSettled(st);
-  std::string& bytes = result.bytes;
   try {
-    // The size is a hint: the file may grow or shrink while it is read.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t done = 0;
-    for (;;) {
-      if (done == bytes.size()) {
-        if (done > static_cast<std::size_t>(kLargestFile)) {
-          result.error = EFBIG;
-          break;
-        }
-        bytes.resize(bytes.size() * 2 + 4096);
-      }
-      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        result.error = errno;
-        break;
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
+    ReadAll(fd, st, result);
   } catch (const std::bad_alloc&) {  // too large for this machine's memory, or for ulimit -v
     result.error = ENOMEM;
   }
-  if (result.error) std::string().swap(bytes);
+  if (result.error) std::string().swap(result.bytes);
   ::close(fd);
   return result;
 }
