@@ -63,6 +63,7 @@ struct LinkCase {
   // belongs to the user; "home/new.ini" does not exist.
   std::vector<std::tuple<std::string, std::string, uid_t>> links;
   bool followed;
+  const char* windirLink = nullptr;  // WINDIR is this link (to the directory home), not the directory
 };
 
 const LinkCase kLinkCases[] = {
@@ -76,6 +77,9 @@ const LinkCase kLinkCases[] = {
     {"AnothersLinkInDirWithoutStickyBit", 0777, 0, {{"QELT.INI", "../home/qelt.ini", kOther}}, true},
     {"OwnChainInStickyDir", 01777, 0,
      {{"QELT.INI", "second", kUser}, {"second", "../home/qelt.ini", kUser}}, true},
+    // Stricter than the kernel, which checks only a link at the end of the path.
+    {"AnothersLinkToTheWindowsDirectory", 01777, 0, {{"via", "../home", kOther}}, false, "via"},
+    {"OwnLinkToTheWindowsDirectory", 01777, 0, {{"via", "../home", kUser}}, true, "via"},
 };
 
 class LinkTest : public ProfileTest, public ::testing::WithParamInterface<LinkCase> {};
@@ -101,7 +105,7 @@ TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
 
   const std::string report = RunInChild([&]() -> std::string {
     if (std::string why = qelt::testing::BecomeUser(kUser, kUser); !why.empty()) return SkipReport(why);
-    ::setenv("WINDIR", windir.c_str(), 1);
+    ::setenv("WINDIR", (c.windirLink ? windir / c.windirLink : windir).c_str(), 1);
     ResetProfileCacheForTesting();
     Problems problems;
     const std::string value = Read("QELT", "BaseFont");
