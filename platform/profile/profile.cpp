@@ -8,7 +8,6 @@
 // merges again when the disk changes while it saves.
 #include "platform/profile/profile.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 
@@ -24,6 +23,7 @@
 
 #include "platform/profile/document.h"
 #include "platform/profile/file_io.h"
+#include "platform/text/converter.h"
 #include "platform/text/text.h"
 #include "platform/windows.h"
 
@@ -46,6 +46,7 @@ struct CachedFile {
 };
 
 std::map<std::string, CachedFile> g_files;  // by full path
+DWORD g_lastError = 0;                       // GetLastError's: the system's errno of the last failure
 
 struct Location {
   std::filesystem::path path;
@@ -343,43 +344,38 @@ int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer
 // The system's own text, in the locale's codeset, as Shift-JIS; a character that code page 932
 // lacks, or a byte that is no character, becomes '?'.
 std::string LocaleToShiftJis(std::string_view s) {
-  std::string out;
-  iconv_t toWide = ::iconv_open("WCHAR_T", ::nl_langinfo(CODESET));
-  iconv_t toCp932 = ::iconv_open("CP932", "WCHAR_T");
-  if (toWide == reinterpret_cast<iconv_t>(-1) || toCp932 == reinterpret_cast<iconv_t>(-1)) {
-    for (char c : s) out += (c >= 0x20 && c < 0x7F) ? c : '?';
-  } else {
-    char* in = const_cast<char*>(s.data());
-    std::size_t inLeft = s.size();
-    while (inLeft > 0) {
-      wchar_t wide;
-      char* wideOut = reinterpret_cast<char*>(&wide);
-      std::size_t wideLeft = sizeof wide;
-      ::iconv(toWide, &in, &inLeft, &wideOut, &wideLeft);
-      if (wideLeft != 0) {  // no character came out: a byte that is none, or cut short
-        if (inLeft == 0) break;
-        out += '?';
-        ++in;
-        --inLeft;
-        ::iconv(toWide, nullptr, nullptr, nullptr, nullptr);
-        continue;
-      }
-      char bytes[8];
-      char* wideIn = reinterpret_cast<char*>(&wide);
-      std::size_t wideInLeft = sizeof wide;
-      char* bytesOut = bytes;
-      std::size_t bytesLeft = sizeof bytes;
-      if (::iconv(toCp932, &wideIn, &wideInLeft, &bytesOut, &bytesLeft) == static_cast<std::size_t>(-1)) {
-        out += '?';
-        ::iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
-      } else {
-        out.append(bytes, bytesOut);
-      }
-    }
+  // Opened once, and again only when the locale's codeset has changed.
+  static std::string codeset;
+  static std::optional<text::Converter> toWide;
+  static const text::Converter toCp932("CP932", "WCHAR_T");
+  if (const char* now = ::nl_langinfo(CODESET); !toWide || codeset != now) {
+    codeset = now;
+    toWide.emplace("WCHAR_T", now);
   }
-  if (toWide != reinterpret_cast<iconv_t>(-1)) ::iconv_close(toWide);
-  if (toCp932 != reinterpret_cast<iconv_t>(-1)) ::iconv_close(toCp932);
+  constexpr wchar_t kQuestion = L'?';
+  const auto wide =
+      toWide->ConvertReplacing(s, {reinterpret_cast<const char*>(&kQuestion), sizeof kQuestion});
+  std::string out;
+  if (!wide || !toCp932.ok()) {
+    for (char c : s) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return out;
+  }
+  for (std::size_t i = 0; i + sizeof(wchar_t) <= wide->size(); i += sizeof(wchar_t)) {
+    out += toCp932.Convert(std::string_view(*wide).substr(i, sizeof(wchar_t))).value_or("?");
+  }
   return out;
+}
+
+// A path in Shift-JIS for a message whose parts are lines: a line break in a directory's name
+// becomes its caret stand-in, as the screen shows every other control character, so that the
+// path stays one piece. (0x0A and 0x0D are never Shift-JIS trail bytes.)
+std::string ShownPath(const std::filesystem::path& path) {
+  std::string shown;
+  for (char c : LocaleToShiftJis(path.string())) {
+    if (c == '\n' || c == '\r') shown += c == '\n' ? "^J" : "^M";
+    else shown += c;
+  }
+  return shown;
 }
 
 }  // namespace
@@ -414,6 +410,7 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
                                       LPCSTR lpszFilename) {
   if (!lpszFilename || !*lpszFilename) {
     errno = EINVAL;
+    g_lastError = EINVAL;
     return FALSE;
   }
   Location where = Locate(lpszFilename);
@@ -421,9 +418,12 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   auto finish = [&](int error) -> BOOL {
     file.lastError = error;
     errno = error;
+    if (error != 0) g_lastError = static_cast<DWORD>(error);
     return error == 0 ? TRUE : FALSE;
   };
-  if (!lpszSection && !lpszEntry && !lpszString) return finish(Flush(where));
+  // The flush returns FALSE whether it saves or not, as Windows documents; a failed save shows
+  // in the last error.
+  if (!lpszSection && !lpszEntry && !lpszString) return finish(Flush(where)) && FALSE;
 
   if (!lpszSection) return finish(EINVAL);
   std::string_view section = TrimBlanks(lpszSection);
@@ -443,6 +443,37 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   return finish(0);
 }
 
+DWORD WINAPI GetLastError(void) { return g_lastError; }
+
+void WINAPI SetLastError(DWORD dwErrCode) { g_lastError = dwErrCode; }
+
+UINT WINAPI GetWindowsDirectory(LPSTR lpBuffer, UINT cbSize) {
+  const std::string shown = ShownPath(WindowsDirectory());
+  if (shown.size() >= cbSize) return static_cast<UINT>(std::min<std::size_t>(shown.size() + 1, 0xFFFF));
+  std::memcpy(lpBuffer, shown.data(), shown.size());
+  lpBuffer[shown.size()] = '\0';
+  return static_cast<UINT>(shown.size());
+}
+
+DWORD WINAPI FormatMessage(DWORD dwFlags, const void FAR* lpSource, DWORD dwMessageId,
+                           DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize, void FAR* lpArguments) {
+  (void)lpSource;
+  (void)dwLanguageId;
+  (void)lpArguments;
+  if ((dwFlags & ~DWORD{FORMAT_MESSAGE_IGNORE_INSERTS}) != FORMAT_MESSAGE_FROM_SYSTEM ||
+      lpBuffer == nullptr) {
+    g_lastError = EINVAL;
+    return 0;
+  }
+  const std::string text = LocaleToShiftJis(std::strerror(static_cast<int>(dwMessageId))) + "\r\n";
+  if (text.size() >= nSize) {
+    g_lastError = ERANGE;
+    return 0;
+  }
+  std::memcpy(lpBuffer, text.data(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
 int16_t WINAPI GetLastProfileError(LPCSTR lpszFilename, LPSTR lpszPath, int16_t cbPath,
                                    LPSTR lpszReason, int16_t cbReason) {
   if (!lpszFilename || !*lpszFilename) return 0;
@@ -450,15 +481,7 @@ int16_t WINAPI GetLastProfileError(LPCSTR lpszFilename, LPSTR lpszPath, int16_t 
   auto it = g_files.find(where.path.string());
   const int error = it == g_files.end() ? 0 : it->second.lastError;
   if (lpszPath && cbPath > 0) {
-    // The path is shown in a message whose parts are lines: a line break in a directory's name
-    // becomes its caret stand-in, as the screen shows every other control character, so that
-    // the path stays one piece. (0x0A and 0x0D are never Shift-JIS trail bytes.)
-    std::string shown;
-    for (char c : LocaleToShiftJis(where.path.string())) {
-      if (c == '\n' || c == '\r') shown += c == '\n' ? "^J" : "^M";
-      else shown += c;
-    }
-    CopyText(shown, lpszPath, cbPath);
+    CopyText(ShownPath(where.path), lpszPath, cbPath);
   }
   if (lpszReason && cbReason > 0)
     CopyText(error ? LocaleToShiftJis(std::strerror(error)) : std::string(), lpszReason, cbReason);

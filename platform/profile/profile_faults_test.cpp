@@ -388,7 +388,9 @@ TEST_F(ProfileTest, KillDuringSavesLeavesAWholeVersionEveryTime) {
   if (next == 0) {
     ResetProfileCacheForTesting();
     WritePrivateProfileString("QELT", "BaseFont", "Helv,8", "QELT.INI");
-    ::_exit(WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI") ? 0 : 1);
+    SetLastError(0);
+    WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI");
+    ::_exit(GetLastError() == 0 ? 0 : 1);
   }
   int status = 0;
   ::waitpid(next, &status, 0);

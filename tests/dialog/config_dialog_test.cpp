@@ -437,6 +437,40 @@ TEST_F(ConfigDialogTest, AFaceNoItemEqualsIsAddedSelectedAndWrittenBack) {
   }
 }
 
+// Mend: an unknown face from the file joins the specified list in its sorted place, and "?"
+// stays last, whether the face sorts before, among or after the screen's faces.
+TEST_F(ConfigDialogTest, AnUnknownSpecifiedFaceIsSortedInAndTheQuestionMarkStaysLast) {
+  const std::string gothic = Sjis("ＭＳ ゴシック"), mincho = Sjis("ＭＳ 明朝");
+  const struct {
+    const char* name;
+    std::string face;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"after every face", "ZZZ", {"ZZZ", gothic, mincho, "?"}},
+      {"before every face", "Arial", {"Arial", gothic, mincho, "?"}},
+      {"between two faces", Sjis("ＭＳ 丸ゴシック"), {gothic, Sjis("ＭＳ 丸ゴシック"), mincho, "?"}},
+      {"after the Shift-JIS faces", Sjis("ＭＳ 明朝Ｘ"), {gothic, mincho, Sjis("ＭＳ 明朝Ｘ"), "?"}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    WriteIni("[QELT]\r\nNewFont=" + c.face + ",12\r\n");
+    ScriptedScreen screen;
+    std::string shown;
+    std::vector<std::string> items;
+    screen.Then([&] {
+      shown = Text(IDC_NEW_FACE);
+      items = Items(IDC_NEW_FACE);
+    });
+    screen.Press(Key::Enter);
+    Run();
+    std::vector<std::string> sorted(items.begin(), items.end() - 1);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << c.name;
+    EXPECT_EQ(items, c.items) << c.name;
+    EXPECT_EQ(shown, c.face) << c.name;
+    EXPECT_NE(Ini().find("NewFont=" + c.face + ",12"), std::string::npos) << c.name << ":\n" << Ini();
+  }
+}
+
 TEST_F(ConfigDialogTest, TypingInTheFaceListSelectsTheNextFaceWithThatLetter) {
   WriteIni("[QELT]\r\nBaseFont=Arial,10\r\n");
   std::vector<std::string> faces;

@@ -90,13 +90,15 @@ std::string BoxText(const Grid& frame) {
   return text;
 }
 
-// What is wrong with a frame that should show the save failure for `path` and `error`.
+// What is wrong with a frame that should show the save failure for `path` and `error`: the
+// Windows directory on its lines, then the file's name.
 std::string BoxProblems(const Grid& frame, const fs::path& path, int error) {
   const std::string box = Squeezed(BoxText(frame));
   std::string problems;
   if (box.find(Squeezed(Sjis("設定を保存できませんでした"))) == std::string::npos)
     problems += "no failure message; ";
-  if (box.find(Squeezed(path.string())) == std::string::npos) problems += "no path " + path.string() + "; ";
+  const std::string where = path.parent_path().string() + "QELT.INI";
+  if (box.find(Squeezed(where)) == std::string::npos) problems += "no directory and name " + where + "; ";
   if (box.find(Squeezed(std::strerror(error))) == std::string::npos)
     problems += std::string("no reason \"") + std::strerror(error) + "\"; ";
   if (!FindText(frame, "[ OK ]")) problems += "no OK button; ";
