@@ -43,7 +43,9 @@ std::string ChangeAndSave(Problems& problems, bool expectOk) {
   if (!problems.Check(WritePrivateProfileString("QELT", "BaseFont", "Courier,12", "QELT.INI") == TRUE,
                       "the write was refused"))
     return problems.text();
-  const BOOL ok = WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI");
+  SetLastError(0);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI");  // FALSE either way
+  const BOOL ok = GetLastError() == 0 ? TRUE : FALSE;
   problems.Check(ok == (expectOk ? TRUE : FALSE),
                  std::string(expectOk ? "the save failed: " : "the save passed: ") + ErrnoText(LastError()));
   return problems.text();
@@ -329,8 +331,7 @@ TEST_F(ProfileTest, SavesWorkWithoutProc) {
       return problems.text() + why;
     ResetProfileCacheForTesting();
     problems.Check(WritePrivateProfileString("QELT", "BaseFont", "Helv,8", "QELT.INI") == TRUE, "refused");
-    problems.Check(WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI") == TRUE,
-                   "the user's save failed: " + ErrnoText(LastError()));
+    problems.Check(Flush() == TRUE, "the user's save failed: " + ErrnoText(LastError()));
     problems.Check(Names(windir) == std::set<std::string>{"QELT.INI"}, "something was left");
     return problems.text();
   });
