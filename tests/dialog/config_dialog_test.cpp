@@ -26,6 +26,7 @@
 #include "platform/user/user.h"
 #include "platform/user/window.h"
 #include "tests/dialog/dialog_harness.h"
+#include "tests/support/program_module.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ class ConfigDialogTest : public qelt::testing::DialogHarness {
 
   void WriteIni(const std::string& body) { windir_.Write("QELT.INI", body); }
   std::string Ini() const { return windir_.Read("QELT.INI"); }
-  int16_t Run() { return WinMain(1, 0, const_cast<LPSTR>(""), 1); }
+  int16_t Run() {
+    return WinMain(qelt::testing::kProgramInstance, 0, const_cast<LPSTR>(""), 1);
+  }
 
   // While the dialog runs: the dialog, and its controls' states.
   static HWND Dlg() { return GetParent(GetFocus()); }
