@@ -58,9 +58,12 @@ class Document {
  public:
   Document();
   explicit Document(std::shared_ptr<const std::string> bytes);
-  // The answers kept about sections point into the document's own list.
+  // The answers kept about sections point into the document's own list, which a move hands
+  // over whole (std::list keeps its elements, and no answer holds its end); a copy would not.
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
+  Document(Document&&) = default;
+  Document& operator=(Document&&) = default;
 
   // The value of the first `key` in the first section named `section`, case ignored.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;

@@ -189,3 +189,29 @@ TEST(DocumentTest, EditsCopyOnlyTheLinesTheyChange) {
 
 }  // namespace
 }  // namespace qelt::profile
+
+namespace qelt::profile {
+namespace {
+
+// A document moved elsewhere keeps what it found: answers, edits and bytes.
+TEST(DocumentTest, AMovedDocumentKeepsItsAnswers) {
+  Document first(std::make_shared<const std::string>(kFile));
+  EXPECT_EQ(Value(first.Find("C", "k")), "c1");  // [C] taken out of the file, the answer kept
+  EXPECT_EQ(Value(first.Find("Z", "k")), "<none>");
+  Document moved(std::move(first));
+  EXPECT_EQ(Value(moved.Find("C", "k")), "c1");
+  moved.Set("C", "k", "c2");
+  moved.DeleteSection("A");
+  Document assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(Value(assigned.Find("c", "K")), "c2");
+  EXPECT_EQ(Value(assigned.Find("A", "k")), "a2");
+  EXPECT_EQ(Names(assigned.KeyNames("Z")), "<none>");
+  std::string expected = kFile;
+  expected.replace(expected.find("k=c1"), 4, "k=c2");
+  expected.erase(expected.find("[A]"), std::string("[A]\r\nk=a1\r\n\r\n").size());
+  EXPECT_EQ(Shown(assigned.Bytes()), Shown(expected));
+}
+
+}  // namespace
+}  // namespace qelt::profile

@@ -1,10 +1,11 @@
 // KERNEL's profile functions over a cache of whole files.
 //
 // Each file is cached as the bytes last read from disk, a Document built from them, and the
-// changes written since the last save. A read checks the file's stamp (one stat) and reads the
-// file again only when it changed; the changes are then applied to the new bytes. The save
-// compares the disk's bytes with the cached ones, so that what another program wrote meanwhile
-// is kept, and writes only when the result differs from the disk.
+// changes written since the last save. A read checks the file's stamp and reads the file
+// again only when it changed; the changes are then applied to the new bytes. The save compares
+// the disk's bytes with the cached ones (unless the stamp alone can tell), so that what another
+// program wrote meanwhile is kept, writes only when the result differs from the disk, and
+// merges again when the disk changes while it saves.
 #include "platform/profile/profile.h"
 
 #include <dirent.h>
@@ -42,6 +43,7 @@ struct Change {
 struct CachedFile {
   std::shared_ptr<const std::string> disk;  // the bytes the cache was built from
   FileStamp stamp;                          // of those bytes
+  bool settled = false;                     // the stamp alone tells a later change
   std::optional<Document> document;         // disk with `pending` applied; built when needed
   std::vector<Change> pending;
   int lastError = 0;
@@ -148,8 +150,15 @@ bool OlderThan(const timespec& stamp, const timespec& now, std::chrono::nanoseco
 // order, from a scan kept while the directory is unchanged, or from a new scan.
 std::optional<std::string> MatchInDirectory(const std::filesystem::path& dir,
                                             std::string_view fileName) {
-  const FileStamp stamp = StampOf(dir);
-  if (!stamp.exists) return std::nullopt;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
   DirectoryScan& scan = g_scans[dir.string()];
   if (!scan.trusted || !(scan.stamp == stamp)) {
     timespec began{};
@@ -227,11 +236,12 @@ Document& DocumentOf(CachedFile& file) {
 // The cached file, read again when its stamp says it changed on disk.
 CachedFile& Load(const std::filesystem::path& path) {
   CachedFile& file = g_files[path.string()];
-  FileStamp now = StampOf(path);
-  if (!file.disk || !(now == file.stamp)) {  // never read, saved since, or changed on disk
-    FileRead read = ReadWholeFile(path);
+  const ResolvedPath at = ResolvePath(path);
+  if (!file.disk || !(at.stamp == file.stamp)) {  // never read, saved since, or changed on disk
+    FileRead read = ReadWholeFile(at);
     // An unreadable file reads as empty; its stamp keeps it from being tried on every call.
-    file.stamp = read.error ? now : read.stamp;
+    file.stamp = read.error ? at.stamp : read.stamp;
+    file.settled = read.error == 0 && read.settled;
     file.disk = std::make_shared<const std::string>(read.error ? std::string() : std::move(read.bytes));
     file.document.reset();
   }
@@ -267,27 +277,98 @@ bool SameBytes(const std::vector<std::string_view>& pieces, std::string_view byt
   return offset == bytes.size();
 }
 
-int Flush(const Location& where) {
-  if (where.directoryError) return where.directoryError;
-  CachedFile& file = Load(where.path);
-  std::filesystem::path target;
-  if (int error = FollowLinks(where.path, target)) return error;
-  // Compared byte for byte: a rewrite of the same size within one time-stamp tick shows only
-  // here. The changes then go onto what the other program wrote.
-  FileCompare disk = ReadFileUnlessSame(target, *file.disk);
-  const bool exists = disk.error == 0;
-  if (!exists && disk.error != ENOENT) return disk.error;
+// Brings the cache up to the disk before a save, so that the changes go onto what another
+// program wrote meanwhile. Compared byte for byte: a rewrite of the same size within one time-
+// stamp tick shows only there, unless the stamp was already old when the file was read.
+int CatchUp(CachedFile& file, const ResolvedPath& at, bool mayTrustStamp) {
+  if (mayTrustStamp && file.settled && at.stamp == file.stamp && at.stamp.exists) return 0;
+  FileCompare disk = ReadFileUnlessSame(at, *file.disk);
+  if (disk.error != 0 && disk.error != ENOENT) return disk.error;
   if (!disk.same && disk.bytes != *file.disk) {
     file.disk = std::make_shared<const std::string>(std::move(disk.bytes));
     file.document.reset();
   }
   file.stamp = disk.stamp;
-  const std::vector<std::string_view> pieces = DocumentOf(file).Pieces();
-  if (SameBytes(pieces, *file.disk) && (exists || file.disk->empty())) {
+  file.settled = disk.settled;
+  return 0;
+}
+
+SaveContent ContentOf(CachedFile& file) {
+  SaveContent content;
+  content.pieces = DocumentOf(file).Pieces();
+  content.old = *file.disk;
+  content.stamp = file.stamp;
+  content.unchanged = SameBytes(content.pieces, *file.disk) && (file.stamp.exists || file.disk->empty());
+  return content;
+}
+
+// True when `disk` is the bytes that `views` was made from with lines appended after them, and
+// the changes touch none of those lines' sections: each change's section lies before the end,
+// and the last section of the content is the file's own, unedited. A new document of `disk`
+// with the changes would then be the content before followed by the lines appended.
+template <class Views>
+bool IsAppendAfterChanges(const Views& views, const std::string& disk,
+                          const std::vector<Change>& pending) {
+  const std::string& was = *views.disk;
+  if (was.empty() || disk.size() <= was.size()) return false;
+  if (was.back() != '\n' && was.back() != '\r') return false;
+  if (views.pieces.empty() || views.pieces.back().data() + views.pieces.back().size() != was.data() + was.size())
+    return false;
+  if (std::memcmp(disk.data(), was.data(), was.size()) != 0) return false;
+  for (const Change& change : pending)
+    if (!views.document->KeyNames(change.section)) return false;
+  return true;
+}
+
+int Flush(const Location& where) {
+  if (where.directoryError) return where.directoryError;
+  CachedFile& file = Load(where.path);
+  const ResolvedPath at = ResolvePath(where.path);
+  if (at.error) return at.error;
+  RemoveStaleTemporaries(at);
+  if (int error = CatchUp(file, at, true)) return error;
+  SaveContent content = ContentOf(file);
+  if (content.unchanged) {
     file.pending.clear();
     return 0;  // nothing to write: the file and its time stamp stay as they are
   }
-  if (int error = SaveWholeFile(target, pieces, *file.disk)) return error;
+  // What the content of the save views: a document, and the disk's bytes of an appended tail.
+  // Those of the content before stay until the save has compared it with the next.
+  struct Views {
+    std::shared_ptr<const Document> document;
+    std::shared_ptr<const std::string> disk;  // the bytes `document` was made from
+    std::vector<std::string_view> pieces;     // its pieces
+    std::shared_ptr<const std::string> tail;  // the disk that holds an appended tail
+  };
+  Views current, before;
+  auto remerge = [&](SaveContent& next) -> int {
+    if (!current.document) {
+      current.document = std::make_shared<const Document>(std::move(*file.document));
+      current.disk = file.disk;
+      current.pieces = content.pieces;
+    }
+    before = current;
+    file.document.reset();
+    if (int error = CatchUp(file, at, false)) return error;
+    if (IsAppendAfterChanges(current, *file.disk, file.pending)) {
+      // Another program appended lines (a log, say) after every line the changes touch: the
+      // content is the one before and the lines appended, and the index is built no more.
+      next.pieces = current.pieces;
+      next.pieces.push_back(std::string_view(*file.disk).substr(current.disk->size()));
+      next.old = *file.disk;
+      next.stamp = file.stamp;
+      current.tail = file.disk;
+      return 0;
+    }
+    next = ContentOf(file);
+    current.document = std::make_shared<const Document>(std::move(*file.document));
+    file.document.reset();
+    current.disk = file.disk;
+    current.pieces = next.pieces;
+    current.tail.reset();
+    return 0;
+  };
+  if (int error = SaveWholeFile(at, content, remerge)) return error;
   // The next read takes the file from disk again, as any change on disk; until then nothing
   // of it is held.
   file.disk.reset();
@@ -408,6 +489,7 @@ std::filesystem::path ResolveProfilePath(std::string_view fileName) { return Loc
 void ResetProfileCacheForTesting() {
   g_files.clear();
   g_scans.clear();
+  ForgetSaveProbesForTesting();
 }
 
 }  // namespace qelt::profile
