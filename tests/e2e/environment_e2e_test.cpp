@@ -94,7 +94,7 @@ class EnvironmentE2E : public E2EFixture {
 
   // Starts the program in the working directory work_.
   std::vector<std::string> Command() const override {
-    return {"/usr/bin/env", "-C", work_.string(), QELTCFG_PROGRAM};
+    return Isolated({"/usr/bin/env", "-C", work_.string(), QELTCFG_PROGRAM});
   }
 
   // The last row: the path of the edited file, shown quietly under the dialog.

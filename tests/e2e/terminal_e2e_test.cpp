@@ -192,7 +192,7 @@ TEST_F(TerminalE2E, CancelInAnyFormLeavesTheFileAsItWas) {
 TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndShowsNothing) {
   PtyProgram& first = StartDialog();
   PtyProgram::Options options;
-  options.argv = {QELTCFG_PROGRAM};
+  options.argv = Command();
   options.environment = Environment();
   PtyProgram second(options);
   EXPECT_EQ(second.WaitExit(kStep), 0);
@@ -330,7 +330,7 @@ TEST_F(TerminalE2E, AnUnusableTerminalTypeIsSaidInOneLine) {
 }
 
 TEST_F(TerminalE2E, WithoutATerminalItSaysSoAndWritesNothing) {
-  const PlainRun run = RunWithoutTerminal({QELTCFG_PROGRAM}, Environment(), kStep);
+  const PlainRun run = RunWithoutTerminal(Command(), Environment(), kStep);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(run.err.starts_with("qeltcfg: ")) << run.err;
