@@ -33,39 +33,62 @@ using user::Glyph;
 using user::Role;
 
 // ---- Process-wide state for the signal handlers --------------------------------------------
-// Only async-signal-safe work happens in a handler: a byte into the self-pipe, or, on a crash,
-// the saved terminal modes and the reset sequences written with write(2).
+// Only async-signal-safe work happens in a handler: a byte into the self-pipe, or, when the
+// process is about to end, the saved terminal modes and the reset sequences written with
+// write(2). What a handler reads is set before the handlers are installed; the flags that
+// change while they are installed are volatile sig_atomic_t.
 
+volatile sig_atomic_t g_signalPipeWrite = -1;
 int g_signalPipe[2] = {-1, -1};
 termios g_savedModes;
-bool g_haveSavedModes = false;
+volatile sig_atomic_t g_haveSavedModes = 0;
 char g_resetSequence[256];
-std::size_t g_resetLength = 0;
+volatile sig_atomic_t g_resetLength = 0;
+bool g_terminalOpen = false;  // one Terminal at a time: the handlers and ncurses are per process
 
+// Signals that become input: Ctrl+C, kill, hang-up and Ctrl+\ are Cancel; a resize and fg draw again.
 constexpr std::array kEventSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT};
-constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// Every other signal whose default is to end the process: the terminal is given back, then
+// the signal does what it would have done (the status a shell sees is the signal's). SIGXFSZ
+// is left alone: the process ignores it, so that a write past `ulimit -f` fails with EFBIG.
+std::vector<int> EndingSignals() {
+  std::vector<int> sigs = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGSYS,  SIGTRAP,
+                           SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE, SIGVTALRM, SIGPROF,
+                           SIGIO,   SIGPWR,  SIGSTKFLT};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
+  return sigs;
+}
 struct sigaction g_previous[NSIG];
+
+// A stack of its own for the handlers, so that a stack overflow still gives the terminal back.
+alignas(16) char g_alternateStack[64 * 1024];
+stack_t g_previousStack;
+bool g_haveAlternateStack = false;
 
 void OnSignal(int sig) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
-  if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &byte, 1);
+  const int fd = g_signalPipeWrite;
+  if (fd >= 0) (void)!write(fd, &byte, 1);
   errno = saved;
 }
 
-void OnCrash(int sig) {
+void OnEndingSignal(int sig) {
   if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
-  if (g_resetLength > 0) (void)!write(STDOUT_FILENO, g_resetSequence, g_resetLength);
-  // The handler that was there before (the default, or a sanitizer's) then reports the crash.
+  const sig_atomic_t length = g_resetLength;
+  if (length > 0) (void)!write(STDOUT_FILENO, g_resetSequence, static_cast<std::size_t>(length));
+  // The handler that was there before (the default, or a sanitizer's) then ends the process
+  // or reports the crash.
   sigaction(sig, &g_previous[sig], nullptr);
   raise(sig);
 }
 
-void Install(int sig, void (*handler)(int)) {
+void Install(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: poll returns at once
+  action.sa_flags = flags;  // no SA_RESTART: poll returns at once
   sigaction(sig, &action, &g_previous[sig]);
 }
 
@@ -74,9 +97,10 @@ void Restore(int sig) { sigaction(sig, &g_previous[sig], nullptr); }
 void AppendReset(const char* s) {
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
   const std::size_t n = std::strlen(s);
-  if (g_resetLength + n > sizeof g_resetSequence) return;
-  std::memcpy(g_resetSequence + g_resetLength, s, n);
-  g_resetLength += n;
+  const auto used = static_cast<std::size_t>(g_resetLength);
+  if (used + n > sizeof g_resetSequence) return;
+  std::memcpy(g_resetSequence + used, s, n);
+  g_resetLength = static_cast<sig_atomic_t>(used + n);
 }
 
 const char* Capability(const char* name) {
@@ -355,6 +379,7 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
     if (error != nullptr) error->message = std::move(message);
     return nullptr;
   };
+  if (g_terminalOpen) return fail("the terminal is already open");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return fail("standard input and output must be a terminal");
   }
@@ -378,6 +403,8 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
 
   g_haveSavedModes = tcgetattr(STDIN_FILENO, &g_savedModes) == 0;
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::strerror(errno));
+  g_signalPipeWrite = g_signalPipe[1];
+  g_terminalOpen = true;  // from here on the destructor undoes what was done
   // Before ncurses starts, which installs its own handlers only where none is set. SIGTSTP is
   // left to ncurses: it gives the terminal back on Ctrl+Z and takes it again on fg.
   for (int sig : kEventSignals) Install(sig, OnSignal);
@@ -386,13 +413,7 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   // second, which makes Esc feel dead.
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kDefaultEscDelay.count()));
   im.screen = newterm(termName, stdout, stdin);
-  if (im.screen == nullptr) {
-    for (int sig : kEventSignals) Restore(sig);
-    close(g_signalPipe[0]);
-    close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
-    return fail("TERM=" + shownName + " could not be opened");
-  }
+  if (im.screen == nullptr) return fail("TERM=" + shownName + " could not be opened");
   set_term(im.screen);
   cbreak();  // not raw: Ctrl+C stays SIGINT, Ctrl+Z SIGTSTP
   noecho();
@@ -412,7 +433,11 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   AppendReset(Capability("rmkx"));
   if (const char* xm = Capability("XM")) AppendReset(tiparm(xm, 0));
   AppendReset(Capability("rmcup"));
-  for (int sig : kCrashSignals) Install(sig, OnCrash);
+  stack_t stack{};
+  stack.ss_sp = g_alternateStack;
+  stack.ss_size = sizeof g_alternateStack;
+  g_haveAlternateStack = sigaltstack(&stack, &g_previousStack) == 0;
+  for (int sig : EndingSignals()) Install(sig, OnEndingSignal, SA_ONSTACK);
 
   // The window's title, on terminals that take xterm's; their smcup and rmcup save the old
   // title and bring it back.
@@ -427,21 +452,28 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
 
 Terminal::~Terminal() {
   Impl& im = *impl_;
+  if (!g_terminalOpen) return;  // Open failed before it changed anything
   if (im.screen != nullptr) {
     mousemask(0, nullptr);
     curs_set(1);
     endwin();
     delscreen(im.screen);
   }
-  for (int sig : kCrashSignals) Restore(sig);
+  if (im.screen != nullptr) {
+    for (int sig : EndingSignals()) Restore(sig);
+  }
+  if (g_haveAlternateStack) sigaltstack(&g_previousStack, nullptr);
+  g_haveAlternateStack = false;
   for (int sig : kEventSignals) Restore(sig);
   if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
-  g_haveSavedModes = false;
+  g_haveSavedModes = 0;
   g_resetLength = 0;
+  g_signalPipeWrite = -1;
   for (int& fd : g_signalPipe) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+  g_terminalOpen = false;
 }
 
 void Terminal::Present(const user::Grid& frame) {
@@ -465,6 +497,12 @@ user::InputEvent Terminal::WaitInput() {
       im.closed = true;
       continue;
     }
+    // Keys first: what was typed while the notice showed is decoded (and dropped) as the
+    // screen was then, before a resize that came with it shows the dialog again.
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      if (!im.ReadInput() || (fds[0].revents & (POLLNVAL | POLLERR))) im.closed = true;
+      if ((fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) im.closed = true;
+    }
     if (fds[1].revents & POLLIN) {
       unsigned char sig;
       while (read(g_signalPipe[0], &sig, 1) == 1) {
@@ -474,10 +512,6 @@ user::InputEvent Terminal::WaitInput() {
           im.closed = true;  // Ctrl+C, Ctrl+\, kill, hang-up: Cancel
         }
       }
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-      if (!im.ReadInput() || (fds[0].revents & (POLLNVAL | POLLERR))) im.closed = true;
-      if ((fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) im.closed = true;
     }
   }
 }

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,33 @@ TEST_F(EnvironmentE2E, AWindirThatCannotHoldTheFileFailsOnOkWithAMessage) {
   }
 }
 
+// `ulimit -f` smaller than the file: the save fails with EFBIG and says so like any other
+// failed save; the file is as it was and the dialog stays open.
+TEST_F(EnvironmentE2E, ASavePastTheFileSizeLimitIsReported) {
+  std::string before = "[QELT]\r\nBaseFont=DejaVu Serif,11\r\n";
+  while (before.size() < 64 * 1024) before += "; a comment line that makes the file larger than the limit\r\n";
+  PutBytes(windir_ / "QELT.INI", before);
+  PtyProgram::Options options;
+  // dash counts ulimit -f in blocks of 512 bytes: 8 KiB.
+  options.argv = Isolated({"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\"", QELTCFG_PROGRAM});
+  options.environment = Environment();
+  program_ = std::make_unique<PtyProgram>(options);
+  PtyProgram& p = *program_;
+  ASSERT_TRUE(p.WaitForText("[DejaVu Serif", kStart)) << p.Text();
+  p.Send(" ");  // automatic selection off: OK has a NewFont to write
+  ASSERT_TRUE(p.WaitForText("指定ﾌｫﾝﾄ", kStep)) << p.Text();
+  p.Send("\r");  // OK
+  ASSERT_TRUE(p.WaitForText(kBoxOk, kStep)) << "a message box, not the end:\n" << p.Text();
+  Look("the save failed");
+  const auto box = BoxText(p, kSaveFailed);
+  ASSERT_GE(box.size(), 4u) << p.Text();
+  EXPECT_EQ(box.back(), "File too large") << p.Text();
+  p.Send("\r\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  ExpectTerminalGivenBack(p);
+  EXPECT_EQ(Bytes(windir_ / "QELT.INI"), before) << "the file is as it was";
+}
+
 // Control characters in WINDIR reach the screen as stand-ins, never as bytes: on the path row
 // and in the message box; and the directory is used as it is named.
 TEST_F(EnvironmentE2E, ControlCharactersInWindirShowAsStandIns) {
@@ -349,6 +377,33 @@ TEST_F(EnvironmentE2E, ALocaleWithoutUtf8ShowsTheSameDialogInAscii) {
     EXPECT_EQ(p.WaitExit(kStep), 0);
     ExpectTerminalGivenBack(p);
   }
+}
+
+// Keys typed while the notice shows are dropped, even when a resize that shows the dialog
+// again arrives in the same wake-up: the process is stopped while both arrive.
+TEST_F(EnvironmentE2E, KeysTypedUnderTheNoticeDoNotActAfterAResize) {
+  PtyProgram& p = Start({}, 10, 5);
+  ASSERT_TRUE(p.WaitForText("57x19", kStart)) << p.Text();
+  p.Signal(SIGSTOP);
+  // Stopped for certain before the keys arrive, or they would be read at once.
+  const auto stopped = [&] {
+    std::ifstream stat("/proc/" + std::to_string(p.pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && text.substr(close + 2, 1) == "T";
+  };
+  for (int i = 0; i < 500 && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(stopped());
+  p.Send(" \t ");  // would toggle the check box, move on, and toggle nothing else
+  p.Resize(80, 24);
+  p.Signal(SIGCONT);
+  ASSERT_TRUE(p.WaitForText(kCancel, kStep)) << p.Text();
+  Look("grown after keys");
+  EXPECT_TRUE(p.Contains("基準ﾌｫﾝﾄ")) << "the check box is as it was:\n" << p.Text();
+  EXPECT_FALSE(p.Contains("指定ﾌｫﾝﾄ")) << p.Text();
+  EXPECT_TRUE(p.Contains("自動選択するか否かを指定します")) << "the focus stayed:\n" << p.Text();
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
 }
 
 // A terminal of 10 x 5 cells: a notice of the size the dialog needs, readable in whole words;

@@ -357,6 +357,60 @@ TEST_F(TerminalE2E, ACrashStillGivesTheTerminalBack) {
   }
 }
 
+// Every other signal whose default is to end the process gives the terminal back first, and
+// then ends it as the signal would (the status that a shell sees is the signal's).
+TEST_F(TerminalE2E, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+  Write("QELT.INI", "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+                  SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
+    SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+    PtyProgram& p = StartDialog();
+    ASSERT_TRUE(p.AltScreen());
+    p.Signal(sig);
+    const auto code = p.WaitExit(kStep);
+    ASSERT_TRUE(code);
+    EXPECT_GE(*code, 128) << "ended by the signal";
+    ExpectTerminalGivenBack(p);
+    EXPECT_EQ(Read("QELT.INI"), "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+    Remember();
+  }
+}
+
+// SIGXFSZ is ignored, so that a write past `ulimit -f` fails (and is reported) instead.
+TEST_F(TerminalE2E, SigxfszIsIgnored) {
+  PtyProgram& p = StartDialog();
+  p.Signal(SIGXFSZ);
+  EXPECT_EQ(p.WaitExit(std::chrono::milliseconds(500)), std::nullopt) << "still running";
+  Press(p, "\t", kHelpBaseFace);
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  ExpectTerminalGivenBack(p);
+}
+
+// A crash by stack overflow: the handler runs on a stack of its own and gives the terminal back.
+TEST_F(TerminalE2E, AStackOverflowStillGivesTheTerminalBack) {
+  PtyProgram::Options options;
+  options.argv = {QELTCFG_TERMINAL_HELPER, "overflow"};
+  options.environment = Environment();
+  program_ = std::make_unique<PtyProgram>(options);
+  const auto code = program_->WaitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(code);
+  EXPECT_NE(*code, 0) << "a crash is not hidden";
+  EXPECT_NE(program_->Output().find("helper ready"), std::string::npos) << "the frame was shown";
+  ExpectTerminalGivenBack(*program_);
+}
+
+TEST_F(TerminalE2E, ASecondTerminalIsRefused) {
+  PtyProgram::Options options;
+  options.argv = {QELTCFG_TERMINAL_HELPER, "twice"};
+  options.environment = Environment();
+  program_ = std::make_unique<PtyProgram>(options);
+  EXPECT_EQ(program_->WaitExit(kStep), 0);
+  EXPECT_NE(program_->Output().find("second open: the terminal is already open"), std::string::npos)
+      << program_->Text();
+  ExpectTerminalGivenBack(*program_);
+}
+
 TEST_F(TerminalE2E, TheDemoDirectoryOffersItsJapaneseAlias) {
   // A copy of the demo Windows directory that the build makes (so that nothing is written
   // there): its WIN.INI, converted to Shift-JIS, maps ＭＳ ゴシック to IPAゴシック.
