@@ -101,17 +101,23 @@ struct RawInput {
 
 struct Decoded {
   std::vector<user::InputEvent> events;
-  bool usedNext = false;  // the following input belonged to this one (Alt as Esc + key)
-  bool resize = false;    // KEY_RESIZE
+  bool resize = false;  // KEY_RESIZE
 };
 
-// Turns one input into events. `next` is the input that arrived with it, if any: Esc followed
-// at once by a key is that key with Alt. `origin` is the screen cell of the grid's top-left,
-// for mouse positions. Space is Key::Space with text " "; a character that code page 932 lacks
-// gives no event; a press or wheel outside the grid gives none either (a release always
-// arrives, so that a pressed button lets go).
-Decoded DecodeInput(const RawInput& input, const RawInput* next, user::Point origin,
-                    const user::Grid* frame, const Codec& codec);
+// Turns what one wake-up read into events, in order. `origin` is the screen cell of the
+// grid's top-left, for mouse positions; `frame` the grid shown (null while none is).
+// - Keys: what ncurses decoded, and the sequences it passed on as characters (after an Esc
+//   that came just before them, or unknown to terminfo): CSI and SS3 keys with xterm's
+//   modifiers are decoded; every other complete CSI, SS3, OSC or DCS sequence is dropped
+//   whole. Esc before a key's sequence is Esc and that key; Esc before a character is Alt
+//   with it; Alt+letter in xterm's eight-bit form (U+0080 + letter, a character that code page
+//   932 lacks) is Alt with the letter.
+// - The mouse: ncurses' reports, and reports in the SGR form (ESC [ < b ; x ; y M/m) and the
+//   old form (ESC [ M b x y) when ncurses passed them on. A press or wheel outside the grid
+//   gives no event (a release always arrives, so that a pressed button lets go).
+// - Space is Key::Space with text " "; a character that code page 932 lacks gives no event.
+Decoded DecodeInputs(const std::vector<RawInput>& inputs, user::Point origin,
+                     const user::Grid* frame, const Codec& codec);
 
 // ---- The terminal ------------------------------------------------------------------------
 

@@ -114,6 +114,9 @@ bool NoColorRequested() {
   return env != nullptr && *env != '\0';
 }
 
+constexpr const char* kSgrMouseOn = "\033[?1006h";
+constexpr const char* kSgrMouseOff = "\033[?1006l";
+
 constexpr int kRoleCount = static_cast<int>(Role::Notice) + 1;
 
 // The phrases in lines of at most `cols` cells, each phrase starting a line, broken at blanks;
@@ -173,6 +176,7 @@ struct Terminal::Impl {
   std::deque<user::InputEvent> pending;
   bool closed = false;
   int emptyReads = 0;
+  bool askedSgrMouse = false;
 
   void SetUpLook();
   void Draw();
@@ -354,21 +358,15 @@ bool Terminal::Impl::ReadInput() {
     return ++emptyReads < 100;
   }
   emptyReads = 0;
-  bool resize = false;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const RawInput* next = i + 1 < raw.size() ? &raw[i + 1] : nullptr;
-    Decoded d = DecodeInput(raw[i], next, origin, haveFrame && !tooSmall ? &last : nullptr, *codec);
-    if (d.usedNext) ++i;
-    resize = resize || d.resize;
-    for (auto& e : d.events) {
-      // While only the notice shows, keys would act unseen; Esc (Cancel) still works.
-      if (tooSmall && !(e.kind == user::InputEvent::Kind::Key && e.key == user::Key::Escape)) {
-        continue;
-      }
-      pending.push_back(std::move(e));
+  Decoded d = DecodeInputs(raw, origin, haveFrame && !tooSmall ? &last : nullptr, *codec);
+  for (auto& e : d.events) {
+    // While only the notice shows, keys would act unseen; Esc (Cancel) still works.
+    if (tooSmall && !(e.kind == user::InputEvent::Kind::Key && e.key == user::Key::Escape)) {
+      continue;
     }
+    pending.push_back(std::move(e));
   }
-  if (resize) Resize();
+  if (d.resize) Resize();
   return true;
 }
 
@@ -424,6 +422,17 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   im.SetUpLook();
   mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
   mouseinterval(0);  // presses and releases as they come: the dialog manager makes the clicks
+  // The SGR form of mouse reports (mode 1006) reaches every column and cannot be mistaken for
+  // typed text. ncurses asks for it where terminfo says so (xterm's XM); where it asks for the
+  // old form only (screen, tmux, rxvt), SGR is asked for as well, and decoded here; a terminal
+  // that does not know it goes on sending the old form, which ncurses decodes.
+  const char* kmous = Capability("kmous");
+  const char* xm = Capability("XM");
+  im.askedSgrMouse = kmous != nullptr && (xm == nullptr || std::strstr(xm, "1006") == nullptr);
+  if (im.askedSgrMouse) {
+    fflush(stdout);
+    (void)!write(STDOUT_FILENO, kSgrMouseOn, std::strlen(kSgrMouseOn));
+  }
 
   // What a crash writes to give the terminal back: normal attributes, the cursor, keypad and
   // mouse reporting off, the main screen.
@@ -431,7 +440,8 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   AppendReset(Capability("sgr0"));
   AppendReset(Capability("cnorm"));
   AppendReset(Capability("rmkx"));
-  if (const char* xm = Capability("XM")) AppendReset(tiparm(xm, 0));
+  if (xm != nullptr) AppendReset(tiparm(xm, 0));
+  if (im.askedSgrMouse) AppendReset(kSgrMouseOff);
   AppendReset(Capability("rmcup"));
   stack_t stack{};
   stack.ss_sp = g_alternateStack;
@@ -455,6 +465,10 @@ Terminal::~Terminal() {
   if (!g_terminalOpen) return;  // Open failed before it changed anything
   if (im.screen != nullptr) {
     mousemask(0, nullptr);
+    if (im.askedSgrMouse) {
+      fflush(stdout);
+      (void)!write(STDOUT_FILENO, kSgrMouseOff, std::strlen(kSgrMouseOff));
+    }
     curs_set(1);
     endwin();
     delscreen(im.screen);

@@ -425,6 +425,77 @@ TEST_F(TerminalE2E, TheDemoDirectoryOffersItsJapaneseAlias) {
   Remember();
 }
 
+// A stock xterm (eightBitInput, no metaSendsEscape) sends Alt+letter as the letter with the
+// eighth bit set; in UTF-8, U+0080 + the letter. Both forms reach the access keys.
+TEST_F(TerminalE2E, AltLettersInBothFormsReachTheAccessKeys) {
+  PtyProgram& p = StartDialog();
+  ASSERT_TRUE(HelpShows(p, kHelpAutoSelect));
+  Press(p, "\xc3\xac", kHelpLangAuto);   // U+00EC: Alt+l
+  Press(p, "\xc3\xa6", kHelpAutoSelect);  // U+00E6: Alt+f
+  Press(p, "\xc3\x8c", kHelpLangAuto);   // U+00CC: Alt+L
+  Press(p, "\x1b" "f", kHelpAutoSelect);  // Esc f: Alt+f as most terminals send it
+  EXPECT_FALSE(p.Contains("æ")) << p.Text();
+}
+
+// Sequences that nothing here knows, and mouse reports in either form, never reach a field as
+// text; the mouse works in both forms, in terminals whose terminfo asks for either.
+TEST_F(TerminalE2E, UnknownSequencesAndMouseReportsNeverReachAField) {
+  for (const char* term : {"TERM=xterm-256color", "TERM=tmux-256color"}) {
+    SCOPED_TRACE(term);
+    PtyProgram& p = StartDialog({term});
+    EXPECT_NE(p.Output().find("\x1b[?1006"), std::string::npos) << "the SGR form is asked for";
+    Press(p, "\t", kHelpBaseFace);
+    Press(p, "\t", kHelpBaseSize);
+    const auto field = p.Find("[8 ");
+    ASSERT_TRUE(field) << p.Text();
+    // An unknown key, a kitty key, a terminal's answer, an SGR report far right of the
+    // dialog, and an old-form report on the frame's corner (which selects nothing).
+    p.Send("\x1b[25~\x1b[57399u\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[<0;300;4M\x1b[<0;300;4m5");
+    // The field's text is selected on focus, so what is typed replaces it.
+    ASSERT_TRUE(p.WaitForText("[5 ", kStep)) << "only the 5 is typed:\n" << p.Text();
+    EXPECT_FALSE(p.Contains("25~")) << p.Text();
+    EXPECT_FALSE(p.Contains("399u")) << p.Text();
+    EXPECT_FALSE(p.Contains(";4M")) << p.Text();
+    // A click in each form on 日本語.
+    const auto japanese = p.Find("日本語");
+    ASSERT_TRUE(japanese);
+    const std::string at = std::to_string(japanese->x + 1) + ";" + std::to_string(japanese->y + 1);
+    p.Send("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+    Press(p, "", kHelpLangJapanese);
+    const auto english = p.Find("英語");
+    ASSERT_TRUE(english);
+    const std::string old = {static_cast<char>(32 + english->x + 1), static_cast<char>(32 + english->y + 1)};
+    p.Send("\x1b[M " + old + "\x1b[M#" + old);
+    Press(p, "", "英語ﾎﾞﾀﾝを使用します");
+    Remember();
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    ExpectTerminalGivenBack(p);
+    const std::string& out = p.Output();
+    const auto on = out.rfind("1006h");
+    EXPECT_TRUE(on == std::string::npos || out.find("1006l", on) != std::string::npos)
+        << "the SGR form is turned off again";
+  }
+}
+
+// Esc at once followed by another key's sequence is both keys: in an open list, Esc closes it
+// and Up then moves the closed list's selection.
+TEST_F(TerminalE2E, EscThenAKeysSequenceIsBothKeys) {
+  PtyProgram& p = StartDialog();
+  Press(p, "\t", kHelpBaseFace);
+  const std::string before = p.Text();
+  p.Send("\x1b[1;3B");  // Alt+Down opens the list
+  ASSERT_TRUE(p.WaitUntil([&] { return p.Text() != before; }, kStep));
+  const std::string open = p.Text();
+  Look("the list open");
+  p.Send("\x1b\x1b[A");
+  ASSERT_TRUE(p.WaitUntil([&] { return p.Text() != open; }, kStep));
+  Look("after Esc and Up");
+  EXPECT_TRUE(p.Contains(kOk)) << "the dialog is still open: Esc closed only the list";
+  EXPECT_TRUE(p.WaitForText("[DejaVu Serif", kStep)) << "Up moved the selection:\n" << p.Text();
+  EXPECT_EQ(p.Find("[Helv"), std::nullopt) << p.Text();
+}
+
 TEST_F(TerminalE2E, TypedJapaneseReachesTheFields) {
   // UTF-8 from an input method, in the base size's edit field: half-width katakana and a kanji.
   PtyProgram& p = StartDialog();
