@@ -2,8 +2,8 @@
 // Properties: parsing never reads outside the bytes (every entry's data lies within them); the
 // entries written out again as windres lays them out parse to the same entries; a template
 // that parses holds as many items as it says, its texts are whole Shift-JIS characters, and
-// written out again it parses to the same template; strings and icons read from the file fit
-// their buffers.
+// written out again it parses to the same template; strings read from the file fit their
+// buffers. (The icon tool's decoder has a target of its own: tools/icon_image_fuzz.cpp.)
 #include <iconv.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/user/loader.h"
 #include "platform/user/resources.h"
 #include "platform/user/user.h"
 #include "platform/windows.h"
@@ -177,10 +178,10 @@ void CheckTemplate(std::span<const std::uint8_t> data) {
   Check(back->items == t->items, "a template written again has the same items");
 }
 
-// Strings and icons of the file, through the functions that the dialog uses.
+// Strings of the file, through the functions that the dialog uses.
 void CheckLookups(std::span<const std::uint8_t> res, const std::vector<ResourceEntry>& entries) {
-  const std::span<const std::uint8_t> builtIn = qelt::user::GetResources();
-  qelt::user::SetResources(res);
+  constexpr HINSTANCE kModule = 0x21;
+  qelt::user::RegisterModuleResources(kModule, res);
   for (const ResourceEntry& e : entries) {
     if (e.type.ordinal == qelt::user::kRtString && e.name.ordinal && *e.name.ordinal > 0) {
       // UINT is 16 bits wide: block 4096 holds numbers 65520..65535.
@@ -190,27 +191,19 @@ void CheckLookups(std::span<const std::uint8_t> res, const std::vector<ResourceE
         constexpr int16_t kSize = 12;
         char buffer[kSize + 8];
         std::memset(buffer, 0x5A, sizeof buffer);
-        const int16_t n = LoadString(0, id, buffer, kSize);
+        const int16_t n = LoadString(kModule, id, buffer, kSize);
         Check(n >= 0 && n < kSize && buffer[n] == '\0', "a string is NUL-terminated in its buffer");
         for (std::size_t i = kSize; i < sizeof buffer; ++i)
           Check(buffer[i] == 0x5A, "a string stays in its buffer");
-        const auto whole = qelt::user::FindResourceString(id);
+        const auto whole = qelt::user::FindResourceString(kModule, id);
         Check(n == 0 || (whole && whole->starts_with(std::string_view(buffer, static_cast<std::size_t>(n))) &&
                          static_cast<std::size_t>(n) ==
                              qelt::text::CutOnCharBoundary(*whole, kSize - 1)),
               "a string is cut as late as fits, on a character boundary");
       }
     }
-    if (e.type.ordinal == qelt::user::kRtGroupIcon && e.name.ordinal) {
-      if (const auto icon = qelt::user::LoadIconImage(*e.name.ordinal)) {
-        Check(icon->width > 0 && icon->width <= 256 && icon->height > 0 && icon->height <= 256,
-              "an icon's size is within limits");
-        Check(icon->rgba.size() == static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height),
-              "an icon has a pixel for each cell");
-      }
-    }
   }
-  qelt::user::SetResources(builtIn);
+  qelt::user::UnregisterModuleResources(kModule);
 }
 
 }  // namespace
