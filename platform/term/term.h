@@ -58,14 +58,16 @@ struct ScreenCell {
   user::Glyph glyph = user::Glyph::Text;
   user::Role role = user::Role::Face;
   bool underline = false;
+  bool standIn = false;            // a replacement for a character the terminal cannot show
   friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
 
 // The cells of one row of the grid as the terminal draws them. Every grid cell is covered
 // exactly once, so the layout never shifts: a double-byte character becomes one item of width
 // 2; a character that the codeset cannot show, or whose terminal width (wcwidth) differs from
-// its Shift-JIS width, becomes one replacement per cell, in Role::Replacement; a lone WideTail
-// (its head cut off) becomes a blank.
+// its Shift-JIS width, becomes one replacement per cell (standIn), in the cell's own role and
+// underline, so that a focus or a caption bar shows over it as over the character; a lone
+// WideTail (its head cut off) becomes a blank.
 std::vector<ScreenCell> ToScreen(const user::Grid& grid, int y, const Codec& codec);
 
 // Untrusted UTF-8 (a path, a name from outside) made safe to show, clipped to `maxCells`
@@ -77,6 +79,10 @@ std::vector<ScreenCell> ToScreen(const user::Grid& grid, int y, const Codec& cod
 std::string SafeScreenText(std::string_view utf8, int maxCells);
 // The cells that text made by SafeScreenText takes.
 int SafeTextCells(std::string_view safeUtf8);
+// A path as SafeScreenText shows it, shortened from the middle when it is wider than
+// `maxCells`: its start and its last component (the file's name, with the slash before it)
+// stay, and "..." stands for what is left out. A name too long for that keeps its end.
+std::string ShortenedPath(std::string_view utf8, int maxCells);
 
 // ---- Input -------------------------------------------------------------------------------
 

@@ -177,6 +177,7 @@ struct Terminal::Impl {
   bool closed = false;
   int emptyReads = 0;
   bool askedSgrMouse = false;
+  bool altScreen = false;  // the terminal has a screen of its own for programs (smcup)
 
   void SetUpLook();
   void Draw();
@@ -203,7 +204,10 @@ void Terminal::Impl::SetUpLook() {
       /* Field */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
       /* Selected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Button */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
-      /* DefaultButton */ {COLOR_BLACK, COLOR_WHITE, A_BOLD, A_BOLD},
+      // Bold black is grey in xterm and most others (bold brightens colours 0-7), which reads
+      // as disabled: the default button's text is blue instead, and without colour both bold
+      // and underlined, so that it stands out where either attribute is not drawn.
+      /* DefaultButton */ {COLOR_BLUE, COLOR_WHITE, A_BOLD, A_BOLD | A_UNDERLINE},
       /* List */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
       /* ListSelected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Replacement */ {COLOR_RED, COLOR_WHITE, A_NORMAL, A_DIM},
@@ -299,7 +303,13 @@ void Terminal::Impl::Draw() {
     for (const ScreenCell& c : ToScreen(last, y, *codec)) DrawCell(origin.y + y, origin.x + c.x, c);
   }
   if (spare == 1 && !status.empty()) {
-    const std::wstring path = internal::Utf8ToWide(SafeScreenText(status, cols));
+    // Where the terminal cannot show the Japanese texts (each is a row of stand-ins), the
+    // line says once what would.
+    static constexpr std::string_view kNote = "  (a UTF-8 locale shows the Japanese texts)";
+    const bool note = !codec->CanShow(L'\u8A2D') && cols >= static_cast<int>(kNote.size()) + 20;
+    std::string line = ShortenedPath(status, cols - (note ? static_cast<int>(kNote.size()) : 0));
+    if (note) line += kNote;
+    const std::wstring path = internal::Utf8ToWide(line);
     attrset(attrs[desktop] | A_DIM);
     color_set(pairs[desktop], nullptr);
     mvaddwstr(rows - 1, 0, path.c_str());
@@ -426,6 +436,7 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   // typed text. ncurses asks for it where terminfo says so (xterm's XM); where it asks for the
   // old form only (screen, tmux, rxvt), SGR is asked for as well, and decoded here; a terminal
   // that does not know it goes on sending the old form, which ncurses decodes.
+  im.altScreen = Capability("smcup") != nullptr;
   const char* kmous = Capability("kmous");
   const char* xm = Capability("XM");
   im.askedSgrMouse = kmous != nullptr && (xm == nullptr || std::strstr(xm, "1006") == nullptr);
@@ -442,7 +453,7 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   AppendReset(Capability("rmkx"));
   if (xm != nullptr) AppendReset(tiparm(xm, 0));
   if (im.askedSgrMouse) AppendReset(kSgrMouseOff);
-  AppendReset(Capability("rmcup"));
+  AppendReset(Capability(im.altScreen ? "rmcup" : "clear"));
   stack_t stack{};
   stack.ss_sp = g_alternateStack;
   stack.ss_size = sizeof g_alternateStack;
@@ -464,6 +475,15 @@ Terminal::~Terminal() {
   Impl& im = *impl_;
   if (!g_terminalOpen) return;  // Open failed before it changed anything
   if (im.screen != nullptr) {
+    if (!im.altScreen) {
+      // Without a screen of its own the dialog would stay under the shell's prompt: the rows
+      // drawn are cleared, and endwin leaves the cursor at the bottom-left.
+      attrset(A_NORMAL);
+      bkgdset(static_cast<chtype>(' '));
+      erase();
+      move(LINES - 1, 0);
+      refresh();
+    }
     mousemask(0, nullptr);
     if (im.askedSgrMouse) {
       fflush(stdout);

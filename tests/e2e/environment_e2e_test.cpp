@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/term/term.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
 
@@ -96,6 +97,13 @@ class EnvironmentE2E : public E2EFixture {
   // Starts the program in the working directory work_.
   std::vector<std::string> Command() const override {
     return Isolated({"/usr/bin/env", "-C", work_.string(), QELTCFG_PROGRAM});
+  }
+
+  // The path row of an ASCII terminal: the path, shortened to leave room for the note that
+  // says what shows the Japanese texts.
+  static std::string AsciiPathRow(const std::string& path) {
+    const std::string note = "  (a UTF-8 locale shows the Japanese texts)";
+    return qelt::term::ShortenedPath(path, 80 - static_cast<int>(note.size())) + note;
   }
 
   // The last row: the path of the edited file, shown quietly under the dialog.
@@ -211,7 +219,8 @@ TEST_F(EnvironmentE2E, AWindirThatCannotHoldTheFileFailsOnOkWithAMessage) {
     env.push_back("WINDIR=" + c.windir.string());
     PtyProgram& p = Start(env);
     const std::string path = (c.windir / "QELT.INI").string();
-    ASSERT_TRUE(p.WaitUntil([&] { return p.Contains("[Helv") && PathRow(p) == path; }, kStart))
+    const std::string row = c.locale.empty() ? path : AsciiPathRow(path);
+    ASSERT_TRUE(p.WaitUntil([&] { return p.Contains("[Helv") && PathRow(p) == row; }, kStart))
         << "the dialog opens with the default face, and the path under it:\n" << p.Text();
 
     p.Send("\r");  // OK
@@ -344,7 +353,12 @@ TEST_F(EnvironmentE2E, AMissingOrStrangeTermIsSaidInOneLine) {
 // not one byte outside ASCII sent to the terminal.
 TEST_F(EnvironmentE2E, ALocaleWithoutUtf8ShowsTheSameDialogInAscii) {
   PtyProgram& reference = StartDialog();
-  const std::string expected = AsciiPicture(reference.Text());
+  // The same picture; the path line adds, once, what would show the Japanese texts.
+  std::string expected = AsciiPicture(reference.Text());
+  const auto lastRow = expected.rfind('\n', expected.size() - 2) + 1;
+  std::string pathRow = AsciiPathRow(PathRow(reference));
+  pathRow.resize(80, ' ');
+  expected.replace(lastRow, 80, pathRow);
   reference.Send("\x1b");
   ASSERT_EQ(reference.WaitExit(kStep), 0);
 
@@ -402,6 +416,22 @@ TEST_F(EnvironmentE2E, KeysTypedUnderTheNoticeDoNotActAfterAResize) {
   EXPECT_TRUE(p.Contains("基準ﾌｫﾝﾄ")) << "the check box is as it was:\n" << p.Text();
   EXPECT_FALSE(p.Contains("指定ﾌｫﾝﾄ")) << p.Text();
   EXPECT_TRUE(p.Contains("自動選択するか否かを指定します")) << "the focus stayed:\n" << p.Text();
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+}
+
+// A path wider than the terminal is shortened from the middle: the file's name stays.
+TEST_F(EnvironmentE2E, ALongPathKeepsTheFilesNameOnThePathLine) {
+  fs::path dir = files_;
+  for (int i = 0; i < 6; ++i) dir /= "a-directory-with-a-long-name-" + std::to_string(i);
+  fs::create_directories(dir);
+  PutBytes(dir / "Qelt.Ini", "[QELT]\r\n");
+  PtyProgram& p = StartDialog({"WINDIR=" + dir.string()});
+  const std::string row = PathRow(p);
+  EXPECT_TRUE(row.ends_with(".../Qelt.Ini")) << row;
+  EXPECT_TRUE(row.starts_with(files_.string())) << row;
+  EXPECT_LE(row.size(), 80u);
+  EXPECT_GE(row.size(), 78u) << "as much of the path as fits: " << row;
   p.Send("\x1b");
   EXPECT_EQ(p.WaitExit(kStep), 0);
 }

@@ -271,8 +271,47 @@ TEST_F(TerminalE2E, AnAsciiTerminalShowsStandInsOfTheSameWidth) {
   EXPECT_TRUE(p.Contains("QELT ???????? ??????? ")) << p.Text();
   EXPECT_TRUE(p.Contains("[Helv")) << "ASCII stays";
   EXPECT_TRUE(p.Contains("┌")) << "frames in the terminal's line characters";
+  // The stand-ins keep their cells' look: the caption bar has no gaps, and the focus shows on
+  // the check box's label ("ﾌｫﾝﾄ自動選択", 10 cells) as it would over the characters.
+  const auto caption = p.Find("[-] QELT ");
+  ASSERT_TRUE(caption);
+  for (int x = caption->x; x < caption->x + 55; ++x) {
+    EXPECT_EQ(p.Cell(x, caption->y).bg, 4) << "caption cell " << x;
+  }
+  const auto box = p.Find("[X]");
+  ASSERT_TRUE(box);
+  for (int x = box->x + 3; x < box->x + 13; ++x) {
+    EXPECT_EQ(p.Cell(x, box->y).text, "?");
+    EXPECT_EQ(p.Cell(x, box->y).bg, 4) << "focused label cell " << x;
+  }
+  // Tab to the buttons: the focus moves onto each Japanese text in turn.
+  p.Send("\t\t\t\t");
+  const auto buttons = p.Find("[ ???? ]  [ ???? ]");
+  ASSERT_TRUE(buttons) << p.Text();
+  EXPECT_TRUE(p.WaitUntil([&] { return p.Cell(buttons->x + 2, buttons->y).bg == 4; }, kStep))
+      << "OK focused";
+  EXPECT_TRUE(p.Contains("(a UTF-8 locale shows the Japanese texts)")) << "said once:\n" << p.Text();
   p.Send("\x1b");
   EXPECT_EQ(p.WaitExit(kStep), 0);
+}
+
+// A terminal without a screen of its own for programs: the rows drawn are cleared on leaving,
+// and the cursor waits at the bottom-left for the shell's prompt.
+TEST_F(TerminalE2E, WithoutAnAlternateScreenTheScreenIsLeftClean) {
+  for (const char* term : {"TERM=vt100", "TERM=linux", "TERM=ansi"}) {
+    SCOPED_TRACE(term);
+    PtyProgram& p = StartDialog({term});
+    EXPECT_FALSE(p.AltScreen());
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    Remember();
+    const std::string blank = std::string(80, ' ') + "\n";
+    std::string all;
+    for (int i = 0; i < 24; ++i) all += blank;
+    EXPECT_EQ(p.Text(), all) << "nothing of the dialog is left";
+    EXPECT_EQ(p.Cursor(), (ScreenPos{0, 23}));
+    EXPECT_TRUE(p.Canonical());
+  }
 }
 
 TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
@@ -282,6 +321,15 @@ TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
     ASSERT_TRUE(caption);
     EXPECT_EQ(p.Cell(caption->x, caption->y).bg, 4) << "a blue caption bar";
     EXPECT_FALSE(p.Cell(caption->x, caption->y).reverse);
+    // The default button's text is not bold black, which most terminals draw grey (as if
+    // disabled), but blue; Cancel's is black.
+    const auto ok = p.Find(kOk);
+    const auto cancel = p.Find(kCancel);
+    ASSERT_TRUE(ok && cancel);
+    EXPECT_EQ(p.Cell(ok->x, ok->y).fg, 4);
+    EXPECT_TRUE(p.Cell(ok->x, ok->y).bold);
+    EXPECT_EQ(p.Cell(cancel->x, cancel->y).fg, 0);
+    EXPECT_FALSE(p.Cell(cancel->x, cancel->y).bold);
     p.Send("\x1b");
     EXPECT_EQ(p.WaitExit(kStep), 0);
   }
@@ -296,6 +344,10 @@ TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
     const auto ok = p.Find(kOk);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(p.Cell(ok->x, ok->y).bold) << "the default button in bold";
+    EXPECT_TRUE(p.Cell(ok->x, ok->y).underline) << "and underlined";
+    const auto cancel = p.Find(kCancel);
+    ASSERT_TRUE(cancel);
+    EXPECT_FALSE(p.Cell(cancel->x, cancel->y).bold || p.Cell(cancel->x, cancel->y).underline);
     Remember();
     p.Send("\x1b");
     EXPECT_EQ(p.WaitExit(kStep), 0);
