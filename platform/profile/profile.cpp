@@ -72,13 +72,48 @@ int DirectoryError(const std::filesystem::path& dir) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+// WINDIR; else the Windows directory of the Wine prefix (WINEPREFIX, which Wine takes only as
+// an absolute path, or ~/.wine), drive_c/windows found in any case as Wine finds it, when it
+// exists; else the current directory.
 std::filesystem::path WindowsDirectory() {
   std::error_code ec;
   const char* windir = std::getenv("WINDIR");
-  std::filesystem::path dir =
-      windir && *windir ? std::filesystem::path(windir) : std::filesystem::current_path(ec);
-  std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
-  return ec ? dir : absolute;
+  if (windir && *windir) {
+    std::filesystem::path dir(windir);
+    std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+    return ec ? dir : absolute;
+  }
+  // `name` in `dir`: the exact name, or else the first in byte order that differs only in case.
+  auto child = [](const std::filesystem::path& dir, std::string_view name) -> std::optional<std::filesystem::path> {
+    struct stat st;
+    if (::stat((dir / std::string(name)).c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return dir / std::string(name);
+      return std::nullopt;
+    }
+    std::optional<std::string> match;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+      std::string entry = it->path().filename().string();
+      if (text::EqualNoCase(entry, name) && (!match || entry < *match)) match = entry;
+    }
+    if (!match || ::stat((dir / *match).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return dir / *match;
+  };
+  std::filesystem::path prefix;
+  const char* winePrefix = std::getenv("WINEPREFIX");
+  const char* home = std::getenv("HOME");
+  if (winePrefix && *winePrefix) {
+    if (winePrefix[0] == '/') prefix = winePrefix;
+  } else if (home && home[0] == '/') {
+    prefix = std::filesystem::path(home) / ".wine";
+  }
+  if (!prefix.empty()) {
+    if (auto drive = child(prefix, "drive_c")) {
+      if (auto windows = child(*drive, "windows")) return windows->lexically_normal();
+    }
+  }
+  std::filesystem::path current = std::filesystem::current_path(ec);
+  return current;
 }
 
 Location Locate(std::string_view fileName) {

@@ -163,6 +163,20 @@ TEST_F(EnvironmentE2E, WindirNamesTheDirectoryOfTheFileThatOkWrites) {
        nullptr, "QELT.INI"},
       {"an existing qelt.ini", {}, "windows", "qelt.ini", "qelt.ini"},
       {"an existing Qelt.Ini, WINDIR unset", {"WINDIR"}, "work", "Qelt.Ini", "Qelt.Ini"},
+      // Without WINDIR, the Windows directory of the Wine prefix where there is one.
+      {"WINEPREFIX", {"WINDIR", "WINEPREFIX=" + (files_ / "prefix").string()},
+       "prefix/drive_c/windows", nullptr, "QELT.INI"},
+      {"WINEPREFIX, its directories in another case",
+       {"WINDIR", "WINEPREFIX=" + (files_ / "other").string()}, "other/Drive_C/WINDOWS", nullptr,
+       "QELT.INI"},
+      {"the default prefix, ~/.wine", {"WINDIR", "HOME=" + (files_ / "home").string()},
+       "home/.wine/drive_c/windows", "qelt.ini", "qelt.ini"},
+      {"WINDIR before the prefix", {"HOME=" + (files_ / "home").string()}, "windows", nullptr,
+       "QELT.INI"},
+      {"a prefix without a Windows directory: the current directory",
+       {"WINDIR", "WINEPREFIX=" + (files_ / "work").string()}, "work", nullptr, "QELT.INI"},
+      {"a relative WINEPREFIX, which Wine refuses, is not used",
+       {"WINDIR", "WINEPREFIX=../prefix"}, "work", nullptr, "QELT.INI"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
