@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +152,9 @@ TEST_F(LockE2E, ClosedStandardErrorDoesNotTurnTheLockIntoTheErrorStream) {
   ASSERT_EQ(closed.WaitExit(kStep), 0);
   EXPECT_EQ(closed.Output(), "");
   const std::string lock = Bytes(LockFile());
-  EXPECT_TRUE(std::regex_match(lock, std::regex("[0-9]+\n"))) << Shown(lock);
+  const bool onlyAPid = lock.size() >= 2 && lock.back() == '\n' &&
+                        lock.find_first_not_of("0123456789") == lock.size() - 1;
+  EXPECT_TRUE(onlyAPid) << Shown(lock);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,10 +154,9 @@ class XtermPicture : public E2EFixture {
     }
     ASSERT_FALSE(window_.empty()) << "no xterm window";
     const PlainRun geometry = X({*Tool("xdotool"), "getwindowgeometry", window_});
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(geometry.out, m, std::regex("Geometry: ([0-9]+)x([0-9]+)"))) << geometry.out;
-    width_ = std::stoi(m[1]);
-    height_ = std::stoi(m[2]);
+    const auto at = geometry.out.find("Geometry: ");
+    ASSERT_NE(at, std::string::npos) << geometry.out;
+    ASSERT_EQ(std::sscanf(geometry.out.c_str() + at, "Geometry: %dx%d", &width_, &height_), 2) << geometry.out;
     // Key presses go to the window under the pointer (there is no window manager).
     X({*Tool("xdotool"), "mousemove", std::to_string(width_ / 2), std::to_string(height_ - 2)});
   }
@@ -188,10 +186,13 @@ class XtermPicture : public E2EFixture {
                              std::to_string(x * cw) + "+" + std::to_string(y * ch);
     const PlainRun run = X({*Tool("convert"), picture.string(), "-crop", crop, "+repage", "-format", "%c",
                             "histogram:info:-"});
+    // Lines such as "   1234: (255,255,255) #FFFFFF white".
     std::vector<std::pair<long, Rgb>> out;
-    const std::regex line("([0-9]+): \\(\\s*([0-9]+),\\s*([0-9]+),\\s*([0-9]+)");
-    for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it) {
-      out.push_back({std::stol((*it)[1]), Rgb{std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])}});
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      long count = 0;
+      Rgb c;
+      if (std::sscanf(line.c_str(), " %ld: ( %d, %d, %d", &count, &c.r, &c.g, &c.b) == 4) out.push_back({count, c});
     }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     return out;
