@@ -53,7 +53,10 @@ struct Sandbox {
 // last control, drawn); nullopt when it did not open or did not end with 0 after Esc.
 std::optional<double> TimeDialogStart(const Sandbox& sandbox, long* peakKiB) {
   qelt::testing::PtyProgram::Options options;
-  options.argv = {QELTCFG_PROGRAM};
+  // The lock lies where the user's identity puts it: each run has a /run of its own (a mount
+  // namespace, made in well under a millisecond), so that runs elsewhere on the machine and a
+  // copy the user has open never meet it.
+  options.argv = {QELTCFG_E2E_ISOLATE, "--run", (sandbox.root / "run").string(), "--", QELTCFG_PROGRAM};
   options.environment = sandbox.Environment();
   const auto start = Clock::now();
   qelt::testing::PtyProgram program(options);
