@@ -300,7 +300,9 @@ TEST_F(TerminalE2E, AnAsciiTerminalShowsStandInsOfTheSameWidth) {
 TEST_F(TerminalE2E, WithoutAnAlternateScreenTheScreenIsLeftClean) {
   for (const char* term : {"TERM=vt100", "TERM=linux", "TERM=ansi"}) {
     SCOPED_TRACE(term);
-    PtyProgram& p = StartDialog({term});
+    // On TERM=linux ncurses tries the console's mouse server (gpm), whose library leaks a few
+    // bytes when there is no console, which the leak checker would report as the program's.
+    PtyProgram& p = StartDialog({term, "NCURSES_GPM_TERMS="});
     EXPECT_FALSE(p.AltScreen());
     p.Send("\x1b");
     EXPECT_EQ(p.WaitExit(kStep), 0);
