@@ -1,5 +1,6 @@
 // One copy per user, whatever the environment says and whatever other users plant: copies of
 // the built program started in one sandbox, which gives them one /run and one home of their own.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,10 @@ TEST_F(LockE2E, EntriesPlantedInTmpByAnotherUserChangeNothing) {
 // A user without a runtime directory (no login manager): the lock lies in the home that the
 // password database names, whatever HOME says.
 TEST_F(LockE2E, WithoutARuntimeDirectoryTheLockLiesInTheHome) {
+  const passwd* user = getpwuid(geteuid());
+  if (user == nullptr || user->pw_dir == nullptr || !fs::is_directory(user->pw_dir)) {
+    GTEST_SKIP() << "the user's home in the password database is not a directory to bind over";
+  }
   const fs::path home = root_ / "passwd-home";
   fs::create_directory(home);
   fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
