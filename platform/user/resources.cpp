@@ -2,12 +2,9 @@
 // module's resources, and the modules that the loader hands over.
 #include "platform/user/resources.h"
 
-#include <iconv.h>
-
-#include <array>
 #include <map>
-#include <memory>
 
+#include "platform/text/converter.h"
 #include "platform/user/loader.h"
 #include "platform/user/res_reader.h"
 
@@ -101,20 +98,7 @@ std::optional<std::span<const std::uint8_t>> FindResourceData(HINSTANCE instance
 }
 
 std::string Utf16ToShiftJis(std::u16string_view utf16) {
-  struct Closer {
-    void operator()(iconv_t* cd) const {
-      iconv_close(*cd);
-      delete cd;
-    }
-  };
-  static const std::unique_ptr<iconv_t, Closer> cd = [] {
-    std::unique_ptr<iconv_t, Closer> p;
-    if (iconv_t raw = iconv_open("CP932", "UTF-16LE"); raw != reinterpret_cast<iconv_t>(-1)) {
-      p.reset(new iconv_t(raw));
-    }
-    return p;
-  }();
-
+  static const text::Converter toShiftJis("CP932", "UTF-16LE");
   std::string out;
   // One character at a time, so that a character CP932 lacks, or a lone surrogate, becomes
   // '?' and the rest converts.
@@ -130,23 +114,12 @@ std::string Utf16ToShiftJis(std::u16string_view utf16) {
       i += units;
       continue;
     }
-    std::array<char, 4> in{};
+    std::string in;
     for (std::size_t k = 0; k < units; ++k) {
-      in[2 * k] = static_cast<char>(utf16[i + k] & 0xFF);
-      in[2 * k + 1] = static_cast<char>(utf16[i + k] >> 8);
+      in.push_back(static_cast<char>(utf16[i + k] & 0xFF));
+      in.push_back(static_cast<char>(utf16[i + k] >> 8));
     }
-    char buf[8];
-    char* inp = in.data();
-    char* outp = buf;
-    std::size_t inLeft = units * 2, outLeft = sizeof buf;
-    bool converted = false;
-    if (cd) {
-      iconv(*cd, nullptr, nullptr, nullptr, nullptr);
-      converted = iconv(*cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) &&
-                  inLeft == 0;
-    }
-    if (converted) out.append(buf, outp);
-    else out.push_back('?');
+    out += toShiftJis.Convert(in).value_or("?");
     i += units;
   }
   return out;

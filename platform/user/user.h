@@ -1,6 +1,7 @@
 // The user module as the other platform modules (term, main) and the tests see it: the cell
-// grid that the dialog paints into, the input events that drive it, the screen that shows
-// it, and the resources it is built from. The system's code never includes this header.
+// grid that the dialog paints into, the input events that drive it and the screen that shows
+// it. (Programs hand the module their resources through loader.h.) The system's code never
+// includes this header.
 #ifndef QELTCFG_PLATFORM_USER_USER_H
 #define QELTCFG_PLATFORM_USER_USER_H
 
