@@ -178,6 +178,7 @@ struct Terminal::Impl {
   int emptyReads = 0;
   bool askedSgrMouse = false;
   bool altScreen = false;  // the terminal has a screen of its own for programs (smcup)
+  bool byteInput = false;  // the codeset is ASCII: input is read byte by byte
 
   void SetUpLook();
   void Draw();
@@ -339,8 +340,18 @@ bool Terminal::Impl::ReadInput() {
   std::vector<RawInput> raw;
   for (;;) {
     wint_t wc;
-    const int got = wget_wch(stdscr, &wc);
-    if (got == ERR) break;
+    int got;
+    if (byteInput) {
+      // In ASCII every byte is a character of its own; wget_wch would drop those above 0x7F,
+      // which a stock xterm sends for Alt+letter (the letter with the eighth bit set).
+      const int c = wgetch(stdscr);
+      if (c == ERR) break;
+      got = c >= KEY_MIN ? KEY_CODE_YES : OK;
+      wc = static_cast<wint_t>(c);
+    } else {
+      got = wget_wch(stdscr, &wc);
+      if (got == ERR) break;
+    }
     if (got == KEY_CODE_YES) {
       if (wc == KEY_MOUSE) {
         // Reports that arrive together (a quick tap) queue up behind one KEY_MOUSE, and
@@ -406,7 +417,9 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
 
   std::unique_ptr<Terminal> t(new Terminal());
   Impl& im = *t->impl_;
-  im.codec = std::make_unique<Codec>(nl_langinfo(CODESET));
+  const char* codeset = nl_langinfo(CODESET);
+  im.codec = std::make_unique<Codec>(codeset);
+  im.byteInput = std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
   im.status = options.statusUtf8;
 
   g_haveSavedModes = tcgetattr(STDIN_FILENO, &g_savedModes) == 0;

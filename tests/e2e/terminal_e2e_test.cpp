@@ -489,6 +489,22 @@ TEST_F(TerminalE2E, AltLettersInBothFormsReachTheAccessKeys) {
   Press(p, "\xc3\x8c", kHelpLangAuto);   // U+00CC: Alt+L
   Press(p, "\x1b" "f", kHelpAutoSelect);  // Esc f: Alt+f as most terminals send it
   EXPECT_FALSE(p.Contains("æ")) << p.Text();
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+
+  // In an ASCII locale xterm sends the byte itself: 0xEC for Alt+l, 0xE6 for Alt+f. The help
+  // line's texts are stand-ins there, so the focus is told by the cursor's row.
+  PtyProgram& ascii = Start({"LANG=C"});
+  ASSERT_TRUE(ascii.WaitForText("[X]", kStart)) << ascii.Text();
+  const auto box = ascii.Find("[X]");
+  const auto language = ascii.Find("(*)");
+  ASSERT_TRUE(box && language);
+  ASSERT_EQ(ascii.Cursor().y, box->y);
+  ascii.Send("\xec");
+  EXPECT_TRUE(ascii.WaitUntil([&] { return ascii.Cursor().y == language->y; }, kStep)) << ascii.Text();
+  ascii.Send("\xe6");
+  EXPECT_TRUE(ascii.WaitUntil([&] { return ascii.Cursor().y == box->y; }, kStep)) << ascii.Text();
+  Remember();
 }
 
 // Sequences that nothing here knows, and mouse reports in either form, never reach a field as
