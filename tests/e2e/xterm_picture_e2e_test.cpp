@@ -279,21 +279,27 @@ TEST_F(XtermPicture, WithoutAnAlternateScreenThePromptMeetsAClearScreen) {
   EXPECT_GE(prompt.size(), 2u) << "the prompt is on the last row";
 }
 
-// Alt+L and Alt+F as a stock xterm sends them (eightBitInput): Alt+L, Down, Enter saves
-// ButtonLang=Japanese.
+// Alt+L as a stock xterm sends it (eightBitInput: the letter with the eighth bit set, as a
+// character in UTF-8, as a byte in ASCII): Alt+L, Down, Enter saves ButtonLang=Japanese.
 TEST_F(XtermPicture, AltLettersFromAStockXtermReachTheAccessKeys) {
-  StartXterm({});
-  Picture("alt-letters-before");
-  Key("alt+l");
-  Key("Down");
-  Picture("alt-letters-after");
-  Key("Return");
-  std::string written;
-  for (int i = 0; i < 100 && written.empty(); ++i) {
-    std::this_thread::sleep_for(50ms);
-    written = Bytes(windir_ / "QELT.INI");
+  for (const char* locale : {"LANG=C.UTF-8", "LANG=C"}) {
+    SCOPED_TRACE(locale);
+    fs::remove(windir_ / "QELT.INI");
+    StartXterm({locale});
+    Picture(std::string("alt-letters-before-") + (locale + 5));
+    Key("alt+l");
+    Key("Down");
+    Picture(std::string("alt-letters-after-") + (locale + 5));
+    Key("Return");
+    std::string written;
+    for (int i = 0; i < 100 && written.empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+      written = Bytes(windir_ / "QELT.INI");
+    }
+    EXPECT_NE(written.find("ButtonLang=Japanese"), std::string::npos) << written;
+    xterm_.reset();
+    window_.clear();
   }
-  EXPECT_NE(written.find("ButtonLang=Japanese"), std::string::npos) << written;
 }
 
 }  // namespace
