@@ -94,13 +94,30 @@ void Install(int sig, void (*handler)(int), int flags = 0) {
 
 void Restore(int sig) { sigaction(sig, &g_previous[sig], nullptr); }
 
+// A capability as it is written out: without terminfo's padding ("$<50>"), which only tputs
+// understands (and no terminal of today needs); written as it stands, it would show as text.
+std::string WithoutPadding(std::string_view capability) {
+  std::string out;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability.compare(i, 2, "$<") == 0) {
+      const std::size_t end = capability.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += capability[i];
+  }
+  return out;
+}
+
 void AppendReset(const char* s) {
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
-  const std::size_t n = std::strlen(s);
+  const std::string text = WithoutPadding(s);
   const auto used = static_cast<std::size_t>(g_resetLength);
-  if (used + n > sizeof g_resetSequence) return;
-  std::memcpy(g_resetSequence + used, s, n);
-  g_resetLength = static_cast<sig_atomic_t>(used + n);
+  if (used + text.size() > sizeof g_resetSequence) return;
+  std::memcpy(g_resetSequence + used, text.data(), text.size());
+  g_resetLength = static_cast<sig_atomic_t>(used + text.size());
 }
 
 const char* Capability(const char* name) {

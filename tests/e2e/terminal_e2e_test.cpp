@@ -313,6 +313,13 @@ TEST_F(TerminalE2E, WithoutAnAlternateScreenTheScreenIsLeftClean) {
     EXPECT_EQ(p.Text(), all) << "nothing of the dialog is left";
     EXPECT_EQ(p.Cursor(), (ScreenPos{0, 23}));
     EXPECT_TRUE(p.Canonical());
+
+    // Ended by a signal, the screen is cleared too.
+    PtyProgram& killed = StartDialog({term, "NCURSES_GPM_TERMS="});
+    killed.Signal(SIGUSR1);
+    ASSERT_TRUE(killed.WaitExit(kStep));
+    EXPECT_EQ(killed.Text(), all) << "nothing of the dialog is left after a signal";
+    EXPECT_TRUE(killed.Canonical());
   }
 }
 
