@@ -118,7 +118,8 @@ class XtermPicture : public E2EFixture {
     if (number.empty()) GTEST_SKIP() << "Xvfb did not start";
     display_ = ":" + number;
     pictures_ = fs::path(QELTCFG_BINARY_DIR) / "tests" / "e2e" / "pictures";
-    fs::create_directories(pictures_);
+    std::error_code ignored;
+    fs::create_directories(pictures_, ignored);
   }
   void TearDown() override {
     xterm_.reset();
@@ -174,9 +175,13 @@ class XtermPicture : public E2EFixture {
       last = bytes;
       std::this_thread::sleep_for(250ms);
     }
-    fs::copy_file(scratch, shot, fs::copy_options::overwrite_existing);
-    std::cout << "picture: " << shot.string() << "\n";
-    return shot;
+    // Analysed in the sandbox; kept in the build tree where it may be written.
+    const fs::path mine = root_ / (name + ".png");
+    fs::copy_file(scratch, mine, fs::copy_options::overwrite_existing);
+    std::error_code error;
+    fs::copy_file(scratch, shot, fs::copy_options::overwrite_existing, error);
+    std::cout << "picture: " << (error ? "not kept (" + error.message() + ")" : shot.string()) << "\n";
+    return mine;
   }
 
   // The colours of the cells [x, x + cells) of row y, the most frequent first.
