@@ -520,7 +520,8 @@ TEST_F(ProfileTest, NameSwappedForALinkDuringARewriteInPlaceIsNotWrittenThrough)
 }
 
 // Every system call of a save that a fault could hit goes through the seam: the reservation
-// of a rewrite in place, the stamps, the removal of a named temporary.
+// of a rewrite in place, the stamps, the removal of a named temporary. And a save that nobody
+// else writes into reads the file no more than once.
 TEST_F(ProfileTest, EverySystemCallOfASaveGoesThroughTheSeam) {
   struct Case {
     const char* name;
@@ -528,11 +529,12 @@ TEST_F(ProfileTest, EverySystemCallOfASaveGoesThroughTheSeam) {
     bool named;
     int failAt;  // 0: none
     std::vector<std::string> calls;
+    int maxOpens;  // the comparing read, the file or temporary, the directory: never read again
   };
   const Case cases[] = {
-      {"rewrite in place", true, false, 0, {"fallocate", "fstat", "pwrite", "ftruncate", "fsync"}},
-      {"replace", false, false, 0, {"fstat", "open", "linkat", "rename"}},
-      {"named temporary that fails", false, true, 5, {"unlink"}},
+      {"rewrite in place", true, false, 0, {"fallocate", "fstat", "pwrite", "ftruncate", "fsync"}, 2},
+      {"replace", false, false, 0, {"fstat", "open", "linkat", "rename"}, 3},
+      {"named temporary that fails", false, true, 5, {"unlink"}, 3},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);
@@ -550,6 +552,11 @@ TEST_F(ProfileTest, EverySystemCallOfASaveGoesThroughTheSeam) {
       EXPECT_NE(faulty.Trace().find(call), std::string::npos) << c.name << ": no " << call << " in "
                                                               << faulty.Trace();
     }
+    int opens = 0;
+    for (std::size_t at = faulty.Trace().find("open"); at != std::string::npos;
+         at = faulty.Trace().find("open", at + 1))
+      ++opens;
+    EXPECT_LE(opens, c.maxOpens) << c.name << ": merged again with nobody writing: " << faulty.Trace();
   }
 }
 
