@@ -17,10 +17,15 @@ function(qeltcfg_public_headers target)
   target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${dir}>)
 endfunction()
 
-# The program's own parts in a target of this project: the source root for their includes.
+# A program of this project's own (the program, tools, tests, benchmarks): the source root for
+# its includes, and the project's warnings.
 function(qeltcfg_internal target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE qeltcfg_warnings)
+endfunction()
+
+# A test or benchmark that reads files of the source or build tree.
+function(qeltcfg_knows_the_trees target)
   target_compile_definitions(${target} PRIVATE
     QELTCFG_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QELTCFG_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
@@ -30,6 +35,7 @@ function(qeltcfg_gtest name link)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   qeltcfg_internal(${name})
+  qeltcfg_knows_the_trees(${name})
   target_link_libraries(${name} PRIVATE ${link} GTest::gtest GTest::gmock GTest::gtest_main
                         ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

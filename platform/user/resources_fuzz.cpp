@@ -19,6 +19,7 @@
 #include "platform/text/text.h"
 #include "platform/user/loader.h"
 #include "platform/user/resources.h"
+#include "platform/user/testing/resource_builder.h"
 #include "platform/user/user.h"
 #include "platform/windows.h"
 
@@ -36,23 +37,12 @@ void Check(bool ok, const char* what) {
   }
 }
 
-using Bytes = std::vector<std::uint8_t>;
+using qelt::user::testing::Align;
+using qelt::user::testing::Bytes;
+using qelt::user::testing::Put16;
+using qelt::user::testing::Put32;
+using qelt::user::testing::PutString;
 
-void Put16(Bytes& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void Align(Bytes& out) {
-  while (out.size() % 4 != 0) out.push_back(0);
-}
-void PutString(Bytes& out, std::u16string_view s) {
-  for (char16_t c : s) Put16(out, c);
-  Put16(out, 0);
-}
 void PutKey(Bytes& out, const ResourceKey& key) {
   if (key.ordinal) {
     Put16(out, 0xFFFF);

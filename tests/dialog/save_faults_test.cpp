@@ -29,6 +29,7 @@
 #include "tests/support/fault_env.h"
 #include "tests/support/faulty_save_system.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/program_module.h"
 #include "tests/support/shown_bytes.h"
 
 namespace {
@@ -139,7 +140,7 @@ class SaveFaultsTest : public qelt::testing::DialogHarness {
                        GetDlgCtrlID(GetFocus()) == IDC_BASE_FACE;
     });
     screen.Press(Key::Enter);  // OK again
-    WinMain(1, 0, const_cast<LPSTR>(""), 1);
+    WinMain(qelt::testing::kProgramInstance, 0, const_cast<LPSTR>(""), 1);
     run.endedByOk = screen.closesAfterEnd() == 0;
     return run;
   }
@@ -542,7 +543,7 @@ TEST_P(ConcurrentEditTest, TheirEditsStayAndOnlyTheThreeKeysAreTheDialogs) {
       edit();
     });
     screen.Press(Key::Enter).Press(Key::Enter);
-    WinMain(1, 0, const_cast<LPSTR>(""), 1);
+    WinMain(qelt::testing::kProgramInstance, 0, const_cast<LPSTR>(""), 1);
     run.endedByOk = screen.closesAfterEnd() == 0;
   }
   seam.reset();

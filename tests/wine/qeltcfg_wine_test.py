@@ -1,7 +1,7 @@
 """qeltcfg.exe under Wine, end to end as a user works it: keys to its window, QELT.INI read and
 written through Windows' own profile functions in the prefix's Windows directory.
 
-    python3 tests/wine/qeltcfg_wine_test.py build-windows/qeltcfg.exe [ARTIFACT_DIR]
+    python3 tests/wine/qeltcfg_wine_test.py build-windows/qeltcfg.exe [ARTIFACT_DIR [-k NAME...]]
 
 One Wine session (Xvfb, prefix, wineserver) serves every case: Wine's first start in a new prefix
 takes most of the run. Screenshots of the dialog are left in ARTIFACT_DIR (default: a folder
@@ -196,7 +196,7 @@ def main():
     ARTIFACTS = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(
         os.path.dirname(EXE), "wine-artifacts")
     started = time.monotonic()
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], exit=False).result
     print(f"Wine session start: {QeltcfgUnderWine.boot_seconds:.1f} s; "
           f"all: {time.monotonic() - started:.1f} s; screenshots in {ARTIFACTS}")
     sys.exit(0 if result.wasSuccessful() else 1)
