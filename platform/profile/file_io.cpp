@@ -327,6 +327,24 @@ int OpenForReading(SaveSystem& sys, const ResolvedPath& at, struct stat& st, int
 
 namespace {
 
+// Reads the next bytes of `fd` in chunks that stay in the processor's cache (no second copy of
+// a large file in memory) and compares them with `known`: `same` when they are `known`. 0, or
+// the errno of the read.
+int CompareWith(int fd, std::string_view known, bool& same) {
+  char chunk[64 * 1024];
+  std::size_t done = 0;
+  same = false;
+  while (done < known.size()) {
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, known.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0 || std::memcmp(chunk, known.data() + done, static_cast<std::size_t>(n)) != 0) return 0;
+    done += static_cast<std::size_t>(n);
+  }
+  same = true;
+  return 0;
+}
+
 // Reads the opened file `fd` whole into `result.bytes`.
 void ReadAll(int fd, const struct stat& st, FileRead& result) {
   std::string& bytes = result.bytes;
@@ -378,27 +396,17 @@ FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known) {
   result.stamp = StampFrom(st);
   result.settled = IsSettled(st);
   if (static_cast<std::size_t>(st.st_size) == known.size()) {
-    // Chunks that stay in the processor's cache: no second copy of a large file in memory.
-    char chunk[64 * 1024];
-    std::size_t done = 0;
-    bool same = true;
-    for (;;) {
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result.error = errno;
-        ::close(fd);
-        return result;
-      }
-      if (n == 0) break;
-      const std::size_t got = static_cast<std::size_t>(n);
-      if (done + got > known.size() || std::memcmp(chunk, known.data() + done, got) != 0) {
-        same = false;
-        break;
-      }
-      done += got;
+    bool same = false;
+    if (int error = CompareWith(fd, known, same)) {
+      result.error = error;
+      ::close(fd);
+      return result;
     }
-    if (same && done == known.size()) {
+    char more;
+    ssize_t n = -1;
+    while (same && (n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+    }
+    if (same && n == 0) {  // and nothing after it: the file grew while it was compared
       ::close(fd);
       result.same = true;
       return result;
@@ -424,19 +432,13 @@ FileTail ReadAppendedTail(const ResolvedPath& at, std::string_view known) {
     ::close(fd);
     return result;
   }
-  char chunk[64 * 1024];
-  std::size_t done = 0;
-  while (done < known.size()) {
-    const std::size_t want = std::min(sizeof chunk, known.size() - done);
-    const ssize_t n = ::read(fd, chunk, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || std::memcmp(chunk, known.data() + done, static_cast<std::size_t>(n)) != 0) {
-      result.error = n < 0 ? errno : 0;
-      ::close(fd);
-      return result;
-    }
-    done += static_cast<std::size_t>(n);
+  bool same = false;
+  if (int error = CompareWith(fd, known, same); error || !same) {
+    result.error = error;
+    ::close(fd);
+    return result;
   }
+  char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
