@@ -406,7 +406,7 @@ FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known) {
     ssize_t n = -1;
     while (same && (n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
     }
-    if (same && n == 0) {  // and nothing after it: the file grew while it was compared
+    if (same && n == 0) {  // nothing follows: one that grew meanwhile is read whole
       ::close(fd);
       result.same = true;
       return result;
