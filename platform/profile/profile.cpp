@@ -296,25 +296,22 @@ int CatchUp(CachedFile& file, const ResolvedPath& at, bool mayTrustStamp) {
 SaveContent ContentOf(CachedFile& file) {
   SaveContent content;
   content.pieces = DocumentOf(file).Pieces();
-  content.old = *file.disk;
+  content.old = {*file.disk};
   content.stamp = file.stamp;
   content.unchanged = SameBytes(content.pieces, *file.disk) && (file.stamp.exists || file.disk->empty());
   return content;
 }
 
-// True when `disk` is the bytes that `views` was made from with lines appended after them, and
-// the changes touch none of those lines' sections: each change's section lies before the end,
-// and the last section of the content is the file's own, unedited. A new document of `disk`
-// with the changes would then be the content before followed by the lines appended.
+// True when lines appended after the bytes that `views` was made from would be appended to
+// the content as they are: the bytes end a line, the last section of the content is the
+// file's own, unedited, and each change's section lies before the end. A new document of the
+// longer file with the changes would then be the content before and the lines appended.
 template <class Views>
-bool IsAppendAfterChanges(const Views& views, const std::string& disk,
-                          const std::vector<Change>& pending) {
+bool TakesAppendsAsTheyAre(const Views& views, const std::vector<Change>& pending) {
   const std::string& was = *views.disk;
-  if (was.empty() || disk.size() <= was.size()) return false;
-  if (was.back() != '\n' && was.back() != '\r') return false;
+  if (was.empty() || (was.back() != '\n' && was.back() != '\r')) return false;
   if (views.pieces.empty() || views.pieces.back().data() + views.pieces.back().size() != was.data() + was.size())
     return false;
-  if (std::memcmp(disk.data(), was.data(), was.size()) != 0) return false;
   for (const Change& change : pending)
     if (!views.document->KeyNames(change.section)) return false;
   return true;
@@ -348,18 +345,23 @@ int Flush(const Location& where) {
       current.pieces = content.pieces;
     }
     before = current;
+    if (TakesAppendsAsTheyAre(current, file.pending)) {
+      // Another program appended lines (a log, say): the content is the one before and the
+      // lines appended. Only those are read, and the cache keeps the bytes it had, with their
+      // stamp, so that a later read takes the file anew.
+      FileTail tail = ReadAppendedTail(at, *current.disk);
+      if (tail.error) return tail.error;
+      if (tail.appended) {
+        current.tail = std::make_shared<const std::string>(std::move(tail.bytes));
+        next.pieces = current.pieces;
+        next.pieces.push_back(*current.tail);
+        next.old = {*current.disk, *current.tail};
+        next.stamp = tail.stamp;
+        return 0;
+      }
+    }
     file.document.reset();
     if (int error = CatchUp(file, at, false)) return error;
-    if (IsAppendAfterChanges(current, *file.disk, file.pending)) {
-      // Another program appended lines (a log, say) after every line the changes touch: the
-      // content is the one before and the lines appended, and the index is built no more.
-      next.pieces = current.pieces;
-      next.pieces.push_back(std::string_view(*file.disk).substr(current.disk->size()));
-      next.old = *file.disk;
-      next.stamp = file.stamp;
-      current.tail = file.disk;
-      return 0;
-    }
     next = ContentOf(file);
     current.document = std::make_shared<const Document>(std::move(*file.document));
     file.document.reset();
