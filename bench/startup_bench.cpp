@@ -38,6 +38,10 @@ struct Sandbox {
     fs::permissions(scratch.dir() / "run", fs::perms::owner_all, fs::perm_options::replace);
   }
   fs::path windows() const { return scratch.dir() / "windows"; }
+  std::vector<std::string> Isolated(std::vector<std::string> command) const {
+    command.insert(command.begin(), {QELTCFG_E2E_ISOLATE, "--run", (scratch.dir() / "run").string(), "--"});
+    return command;
+  }
   std::vector<std::string> Environment() const {
     std::vector<std::string> env = {
         "PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
@@ -57,7 +61,10 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 // with 0.
 std::optional<double> TimeDialog(const Sandbox& sandbox, bool ok = false) {
   qelt::testing::PtyProgram::Options options;
-  options.argv = {QELTCFG_PROGRAM};
+  // The lock lies where the user's identity puts it: each run has a /run of its own (a mount
+  // namespace), so that runs elsewhere on the machine and a copy the user has open never meet
+  // it. fc-list is started the same way, so that the namespace's cost is on both sides.
+  options.argv = sandbox.Isolated({QELTCFG_PROGRAM});
   options.environment = sandbox.Environment();
   const auto start = Clock::now();
   qelt::testing::PtyProgram program(options);
@@ -70,11 +77,11 @@ std::optional<double> TimeDialog(const Sandbox& sandbox, bool ok = false) {
   return ok ? frame + Ms(program.LastOutputTime() - pressed) : frame;
 }
 
-// fc-list in the same conditions as the program: started in a pseudo-terminal, its output
-// read by the same harness, done with the last byte it writes.
+// fc-list in the same conditions as the program: started in a pseudo-terminal in a mount
+// namespace of its own, its output read by the same harness, done with the last byte it writes.
 std::optional<double> TimeFcList(const Sandbox& sandbox) {
   qelt::testing::PtyProgram::Options options;
-  options.argv = {"/usr/bin/fc-list", ":", "family", "lang"};
+  options.argv = sandbox.Isolated({"/usr/bin/fc-list", ":", "family", "lang"});
   options.environment = sandbox.Environment();
   const auto start = Clock::now();
   qelt::testing::PtyProgram program(options);

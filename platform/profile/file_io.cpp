@@ -70,7 +70,7 @@ SaveSystem* g_system = &g_realSystem;
 bool g_anonymousTemporaries = true;
 
 // How often a save makes its content again because the file changed during the save.
-constexpr int kMaxRemerges = 8;
+constexpr int kMaxRemerges = 16;
 
 // Returned inside the save path when the replacement cannot keep the file's owner, group,
 // mode or extended attributes: the file is then rewritten in place instead.
@@ -349,6 +349,24 @@ int OpenForReading(SaveSystem& sys, const ResolvedPath& at, struct stat& st, int
 
 namespace {
 
+// Reads the next bytes of `fd` in chunks that stay in the processor's cache (no second copy of
+// a large file in memory) and compares them with `known`: `same` when they are `known`. 0, or
+// the errno of the read.
+int CompareWith(int fd, std::string_view known, bool& same) {
+  char chunk[64 * 1024];
+  std::size_t done = 0;
+  same = false;
+  while (done < known.size()) {
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, known.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0 || std::memcmp(chunk, known.data() + done, static_cast<std::size_t>(n)) != 0) return 0;
+    done += static_cast<std::size_t>(n);
+  }
+  same = true;
+  return 0;
+}
+
 // Reads the opened file `fd` whole into `result.bytes`.
 void ReadAll(int fd, const struct stat& st, FileRead& result) {
   std::string& bytes = result.bytes;
@@ -403,27 +421,17 @@ FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known) {
   result.stamp = StampFrom(st);
   result.settled = IsSettled(st);
   if (static_cast<std::size_t>(st.st_size) == known.size()) {
-    // Chunks that stay in the processor's cache: no second copy of a large file in memory.
-    char chunk[64 * 1024];
-    std::size_t done = 0;
-    bool same = true;
-    for (;;) {
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result.error = errno;
-        ::close(fd);
-        return result;
-      }
-      if (n == 0) break;
-      const std::size_t got = static_cast<std::size_t>(n);
-      if (done + got > known.size() || std::memcmp(chunk, known.data() + done, got) != 0) {
-        same = false;
-        break;
-      }
-      done += got;
+    bool same = false;
+    if (int error = CompareWith(fd, known, same)) {
+      result.error = error;
+      ::close(fd);
+      return result;
     }
-    if (same && done == known.size()) {
+    char more;
+    ssize_t n = -1;
+    while (same && (n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+    }
+    if (same && n == 0) {  // nothing follows: one that grew meanwhile is read whole
       ::close(fd);
       result.same = true;
       return result;
@@ -432,6 +440,44 @@ FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known) {
   ::close(fd);
   FileRead whole = ReadWholeFile(at);
   static_cast<FileRead&>(result) = std::move(whole);
+  return result;
+}
+
+FileTail ReadAppendedTail(const ResolvedPath& at, std::string_view known) {
+  FileTail result;
+  struct stat st;
+  int error = 0;
+  int fd = OpenForReading(*g_system, at, st, error);
+  if (fd < 0) {
+    result.error = error == ENOENT ? 0 : error;
+    return result;
+  }
+  result.stamp = StampFrom(st);
+  if (static_cast<std::size_t>(st.st_size) <= known.size()) {
+    ::close(fd);
+    return result;
+  }
+  bool same = false;
+  if (int error = CompareWith(fd, known, same); error || !same) {
+    result.error = error;
+    ::close(fd);
+    return result;
+  }
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.error = errno;
+      ::close(fd);
+      return result;
+    }
+    if (n == 0) break;
+    result.bytes.append(chunk, static_cast<std::size_t>(n));
+    if (result.bytes.size() > static_cast<std::size_t>(kLargestFile)) break;  // the full read says so
+  }
+  ::close(fd);
+  result.appended = !result.bytes.empty() && result.bytes.size() <= static_cast<std::size_t>(kLargestFile);
   return result;
 }
 
@@ -707,7 +753,7 @@ int ReplaceByRename(SaveSystem& sys, const ResolvedPath& at, SaveContent& conten
 }
 
 // Puts the old bytes back into a file that a rewrite in place failed to finish.
-void RestoreInPlace(const ResolvedPath& at, int openFd, std::string_view old) {
+void RestoreInPlace(const ResolvedPath& at, int openFd, const std::vector<std::string_view>& old) {
   int saved = errno;
   UniqueFd reopened;
   int fd = openFd;
@@ -717,8 +763,8 @@ void RestoreInPlace(const ResolvedPath& at, int openFd, std::string_view old) {
   }
   if (fd >= 0) {
     SaveSystem real;
-    WriteAll(real, fd, {old}, true);
-    if (::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
+    WriteAll(real, fd, old, true);
+    if (::ftruncate(fd, static_cast<off_t>(TotalSize(old))) == 0) ::fsync(fd);
   }
   errno = saved;
 }
@@ -735,26 +781,30 @@ int RewriteInPlace(SaveSystem& sys, const ResolvedPath& at, SaveContent& content
     // Reserving the blocks beyond the old end makes a full disk fail here, with the file still
     // untouched; KEEP_SIZE leaves its length alone.
     const std::size_t size = TotalSize(content.pieces);
-    if (int error = CheckSizeLimit(std::max(size, content.old.size()))) return error;
-    if (size > content.old.size() &&
+    const std::size_t oldSize = TotalSize(content.old);
+    if (int error = CheckSizeLimit(std::max(size, oldSize))) return error;
+    if (size > oldSize &&
         sys.Fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
       return errno;
     return 0;
   };
-  // Nothing is written until the file is what the content was made from.
+  // Nothing is written until the file is what the content was made from. (Looked at before
+  // the space is reserved, which changes the file's change time.)
   for (int round = 0;; ++round) {
-    if (int error = reserve()) {
-      CloseQuietly(fd);
-      return error;
-    }
     struct stat st;
     if (sys.Fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) {
       const int error = errno;
       CloseQuietly(fd);
       return error;
     }
-    if (StampFrom(st) == content.stamp || round == kMaxRemerges) break;
+    if (StampFrom(st) == content.stamp || round == kMaxRemerges) {
+      if (int error = reserve()) {
+        CloseQuietly(fd);
+        return error;
+      }
+      break;
+    }
     SaveContent next;
     if (int error = remerge(next)) {
       CloseQuietly(fd);

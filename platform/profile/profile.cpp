@@ -79,13 +79,48 @@ int DirectoryError(const std::filesystem::path& dir) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+// WINDIR; else the Windows directory of the Wine prefix (WINEPREFIX, which Wine takes only as
+// an absolute path, or ~/.wine), drive_c/windows found in any case as Wine finds it, when it
+// exists; else the current directory.
 std::filesystem::path WindowsDirectory() {
   std::error_code ec;
   const char* windir = std::getenv("WINDIR");
-  std::filesystem::path dir =
-      windir && *windir ? std::filesystem::path(windir) : std::filesystem::current_path(ec);
-  std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
-  return ec ? dir : absolute;
+  if (windir && *windir) {
+    std::filesystem::path dir(windir);
+    std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+    return ec ? dir : absolute;
+  }
+  // `name` in `dir`: the exact name, or else the first in byte order that differs only in case.
+  auto child = [](const std::filesystem::path& dir, std::string_view name) -> std::optional<std::filesystem::path> {
+    struct stat st;
+    if (::stat((dir / std::string(name)).c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return dir / std::string(name);
+      return std::nullopt;
+    }
+    std::optional<std::string> match;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+      std::string entry = it->path().filename().string();
+      if (text::EqualNoCase(entry, name) && (!match || entry < *match)) match = entry;
+    }
+    if (!match || ::stat((dir / *match).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return dir / *match;
+  };
+  std::filesystem::path prefix;
+  const char* winePrefix = std::getenv("WINEPREFIX");
+  const char* home = std::getenv("HOME");
+  if (winePrefix && *winePrefix) {
+    if (winePrefix[0] == '/') prefix = winePrefix;
+  } else if (home && home[0] == '/') {
+    prefix = std::filesystem::path(home) / ".wine";
+  }
+  if (!prefix.empty()) {
+    if (auto drive = child(prefix, "drive_c")) {
+      if (auto windows = child(*drive, "windows")) return windows->lexically_normal();
+    }
+  }
+  std::filesystem::path current = std::filesystem::current_path(ec);
+  return current;
 }
 
 // Lower case for ASCII letters only, as UpperCase.
@@ -296,25 +331,22 @@ int CatchUp(CachedFile& file, const ResolvedPath& at, bool mayTrustStamp) {
 SaveContent ContentOf(CachedFile& file) {
   SaveContent content;
   content.pieces = DocumentOf(file).Pieces();
-  content.old = *file.disk;
+  content.old = {*file.disk};
   content.stamp = file.stamp;
   content.unchanged = SameBytes(content.pieces, *file.disk) && (file.stamp.exists || file.disk->empty());
   return content;
 }
 
-// True when `disk` is the bytes that `views` was made from with lines appended after them, and
-// the changes touch none of those lines' sections: each change's section lies before the end,
-// and the last section of the content is the file's own, unedited. A new document of `disk`
-// with the changes would then be the content before followed by the lines appended.
+// True when lines appended after the bytes that `views` was made from would be appended to
+// the content as they are: the bytes end a line, the last section of the content is the
+// file's own, unedited, and each change's section lies before the end. A new document of the
+// longer file with the changes would then be the content before and the lines appended.
 template <class Views>
-bool IsAppendAfterChanges(const Views& views, const std::string& disk,
-                          const std::vector<Change>& pending) {
+bool TakesAppendsAsTheyAre(const Views& views, const std::vector<Change>& pending) {
   const std::string& was = *views.disk;
-  if (was.empty() || disk.size() <= was.size()) return false;
-  if (was.back() != '\n' && was.back() != '\r') return false;
+  if (was.empty() || (was.back() != '\n' && was.back() != '\r')) return false;
   if (views.pieces.empty() || views.pieces.back().data() + views.pieces.back().size() != was.data() + was.size())
     return false;
-  if (std::memcmp(disk.data(), was.data(), was.size()) != 0) return false;
   for (const Change& change : pending)
     if (!views.document->KeyNames(change.section)) return false;
   return true;
@@ -348,18 +380,23 @@ int Flush(const Location& where) {
       current.pieces = content.pieces;
     }
     before = current;
+    if (TakesAppendsAsTheyAre(current, file.pending)) {
+      // Another program appended lines (a log, say): the content is the one before and the
+      // lines appended. Only those are read, and the cache keeps the bytes it had, with their
+      // stamp, so that a later read takes the file anew.
+      FileTail tail = ReadAppendedTail(at, *current.disk);
+      if (tail.error) return tail.error;
+      if (tail.appended) {
+        current.tail = std::make_shared<const std::string>(std::move(tail.bytes));
+        next.pieces = current.pieces;
+        next.pieces.push_back(*current.tail);
+        next.old = {*current.disk, *current.tail};
+        next.stamp = tail.stamp;
+        return 0;
+      }
+    }
     file.document.reset();
     if (int error = CatchUp(file, at, false)) return error;
-    if (IsAppendAfterChanges(current, *file.disk, file.pending)) {
-      // Another program appended lines (a log, say) after every line the changes touch: the
-      // content is the one before and the lines appended, and the index is built no more.
-      next.pieces = current.pieces;
-      next.pieces.push_back(std::string_view(*file.disk).substr(current.disk->size()));
-      next.old = *file.disk;
-      next.stamp = file.stamp;
-      current.tail = file.disk;
-      return 0;
-    }
     next = ContentOf(file);
     current.document = std::make_shared<const Document>(std::move(*file.document));
     file.document.reset();
