@@ -150,6 +150,13 @@ void Open(HWND hwnd, ComboState& s) {
   NotifyParent(hwnd, CBN_DROPDOWN);
   if (!IsWindow(hwnd)) return;
   s.dropped = true;
+  if (s.edit) {
+    // Windows selects the first item that the field's text begins with, and shows it in the
+    // field; with none, nothing is selected and the text stays.
+    const int found = FindPrefix(s, -1, s.field);
+    if (found != CB_ERR) SetSelection(hwnd, s, found);
+    else s.sel = CB_ERR;
+  }
   KeepSelectionVisible(s);
 }
 
@@ -174,7 +181,9 @@ void Choose(HWND hwnd, ComboState& s, int index) {
   NotifyParent(hwnd, CBN_SELCHANGE);
 }
 
-void EditChanged(HWND hwnd) {
+// The user changed the field's text: as on Windows, no item is selected any more.
+void EditChanged(HWND hwnd, ComboState& s) {
+  s.sel = CB_ERR;
   NotifyParent(hwnd, CBN_EDITUPDATE);
   if (IsWindow(hwnd)) NotifyParent(hwnd, CBN_EDITCHANGE);
 }
@@ -229,7 +238,7 @@ void DeleteBack(HWND hwnd, ComboState& s) {
     s.anchor = PrevBoundary(s.field, s.caret);
   }
   ReplaceSelection(s, "");
-  EditChanged(hwnd);
+  EditChanged(hwnd, s);
 }
 
 void DeleteForward(HWND hwnd, ComboState& s) {
@@ -238,7 +247,7 @@ void DeleteForward(HWND hwnd, ComboState& s) {
     s.anchor = NextBoundary(s.field, s.caret);
   }
   ReplaceSelection(s, "");
-  EditChanged(hwnd);
+  EditChanged(hwnd, s);
 }
 
 // Windows' edit field moves the caret from where it is and drops the selection.
@@ -301,7 +310,7 @@ void Char(HWND hwnd, ComboState& s, WPARAM wParam) {
     if (found != CB_ERR) Choose(hwnd, s, found);
     return;
   }
-  if (ReplaceSelection(s, typed)) EditChanged(hwnd);
+  if (ReplaceSelection(s, typed)) EditChanged(hwnd, s);
 }
 
 // ---- Mouse -----------------------------------------------------------------------------
@@ -610,9 +619,13 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       return static_cast<LRESULT>(s.field.size());
 
     // The focus and the user's input.
-    case WM_GETDLGCODE:
+    case WM_GETDLGCODE: {
+      // An open list takes Enter and Esc itself, to close it; Tab still moves on, and losing
+      // the focus closes the list with its item kept.
+      const bool closingKey = wParam == VK_RETURN || wParam == VK_ESCAPE;
       return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.edit ? DLGC_HASSETSEL : 0) |
-             (s.dropped ? DLGC_WANTALLKEYS : 0);
+             (s.dropped && closingKey ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_SETFOCUS:
       if (s.edit) SelectAllText(s);
       NotifyParent(hwnd, CBN_SETFOCUS);
@@ -652,6 +665,10 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       return 0;
     case kMsgPaintPopup:
       if (lParam != 0) PaintPopup(hwnd, s, *reinterpret_cast<Grid*>(lParam));
+      return 0;
+    case kMsgSetDropRows:
+      if (wParam > 0) s.dropRows = static_cast<int>(wParam);
+      KeepSelectionVisible(s);
       return 0;
     case kMsgGetPopupRect:
       if (!s.dropped || lParam == 0) return 0;

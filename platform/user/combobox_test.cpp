@@ -374,7 +374,9 @@ TEST_F(ComboBoxTest, TheListOpensAndClosesWithAltDownF4EnterAndEscape) {
 
   Send(WM_SYSKEYDOWN, VK_DOWN);
   EXPECT_TRUE(Send(CB_GETDROPPEDSTATE));
-  EXPECT_EQ(Send(WM_GETDLGCODE), closedCode | DLGC_WANTALLKEYS) << "Enter and Esc go to the list";
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_RETURN), closedCode | DLGC_WANTMESSAGE) << "Enter goes to the list";
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_ESCAPE), closedCode | DLGC_WANTMESSAGE) << "Esc goes to the list";
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_TAB), closedCode) << "Tab moves on, closing the list";
   Key(VK_DOWN);
   Key(VK_RETURN);
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
@@ -636,11 +638,50 @@ TEST_F(ComboBoxTest, HiddenComboBoxPaintsNothing) {
   EXPECT_THAT(Picture(8, 3), ElementsAre("        ", "        ", "        "));
 }
 
+// As on Windows (Wine): the list of an edit field opens on the first item that the field's
+// text begins with, and shows that item in the field; with no such item, on no item. Typing
+// leaves no item selected.
+TEST_F(ComboBoxTest, AnEditFieldsListOpensOnTheItemItsTextBegins) {
+  Combo(kSizeField, {0, 0, 8, 1}, 3);
+  Add({"6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22"});
+  Send(CB_SETCURSEL, 4);
+  SetWindowText(combo_, "20");
+  SetFocus(combo_);
+  struct Step {
+    const char* typed;  // replaces the field's text first; nullptr: as it stands
+    int sel;
+    const char* field;
+  };
+  const Step steps[] = {{nullptr, 10, "20"}, {"2", 10, "20"}, {"300", CB_ERR, "300"}, {"", CB_ERR, ""}};
+  for (const Step& step : steps) {
+    if (step.typed != nullptr) {
+      Send(CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+      Key(VK_DELETE);
+      Type(step.typed);
+      if (*step.typed != '\0') {
+        EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR) << "typing " << step.typed;
+      }
+    }
+    Key(VK_F4);
+    ASSERT_TRUE(Send(CB_GETDROPPEDSTATE));
+    EXPECT_EQ(Send(CB_GETCURSEL), step.sel) << (step.typed ? step.typed : "as it stands");
+    EXPECT_EQ(Text(combo_), step.field);
+    if (step.sel >= 0) {
+      // Three rows shown: 16, 18 and 20, the selected item last.
+      EXPECT_EQ(Picture(8, 5)[4].rfind("│20 ", 0), 0u) << "scrolled to the item";
+    }
+    Key(VK_ESCAPE);
+  }
+}
+
 TEST_F(ComboBoxTest, DialogCodes) {
   Combo(kSizeField);
   EXPECT_EQ(Send(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_RETURN), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
   Send(CB_SHOWDROPDOWN, TRUE);
-  EXPECT_EQ(Send(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTALLKEYS);
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_RETURN),
+            DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTMESSAGE);
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_TAB), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
 }
 
 }  // namespace
