@@ -47,6 +47,7 @@ struct ComboState {
   bool dropped = false;
   int dropRows = kDefaultDropRows;
   int top = 0;              // the first item shown in the open list
+  int selAtOpen = CB_ERR;   // the selection when the list opened, for a cancelling click
   bool tracking = false;    // the left button went down on the control or its list
   bool thumbDrag = false;   // ... on the scroll bar's thumb, which follows it
   int thumbGrab = 0;        // the row of the thumb where it was taken
@@ -159,7 +160,10 @@ void Open(HWND hwnd, ComboState& s) {
     if (found != CB_ERR) SetSelection(hwnd, s, found);
     else s.sel = CB_ERR;
   }
+  // Windows shows the selected item first in the list, as far as the list's end allows.
+  if (s.sel >= 0) s.top = s.sel;
   KeepSelectionVisible(s);
+  s.selAtOpen = s.sel;
 }
 
 void Close(HWND hwnd, ComboState& s) {
@@ -184,9 +188,11 @@ void Choose(HWND hwnd, ComboState& s, int index) {
   NotifyParent(hwnd, CBN_SELCHANGE);
 }
 
-// The user changed the field's text: as on Windows, no item is selected any more.
+// The user changed the field's text: as on Windows, no item is selected any more; while the
+// list is open, the first item that the text begins with is, the text staying as typed.
 void EditChanged(HWND hwnd, ComboState& s) {
-  s.sel = CB_ERR;
+  s.sel = s.dropped ? FindPrefix(s, -1, s.field) : CB_ERR;
+  if (s.dropped) KeepSelectionVisible(s);
   NotifyParent(hwnd, CBN_EDITUPDATE);
   if (IsWindow(hwnd)) NotifyParent(hwnd, CBN_EDITCHANGE);
 }
@@ -308,9 +314,11 @@ void Char(HWND hwnd, ComboState& s, WPARAM wParam) {
   const std::string typed = TypedChar(wParam);
   if (typed.empty()) return;
   if (!s.edit) {
-    // The next item that begins with the character, after the selected one.
+    // The next item that begins with the character, after the selected one; in an open list,
+    // Windows then closes the list on it.
     const int found = FindPrefix(s, s.sel, typed);
     if (found != CB_ERR) Choose(hwnd, s, found);
+    if (found != CB_ERR && IsWindow(hwnd)) Close(hwnd, s);
     return;
   }
   if (ReplaceSelection(s, typed)) EditChanged(hwnd, s);
@@ -422,14 +430,27 @@ std::size_t OffsetAt(const ComboState& s, int x) {
   return i;
 }
 
+// The list closed by a click off its items: as on Windows, that gives up what was moved to
+// in it, and the selection is again the one it opened on.
+void CancelDrop(HWND hwnd, ComboState& s) {
+  const int before = s.selAtOpen;
+  Close(hwnd, s);
+  if (!IsWindow(hwnd) || s.sel == before) return;
+  SetSelection(hwnd, s, before);
+  NotifyParent(hwnd, CBN_SELCHANGE);
+}
+
 void ButtonDown(HWND hwnd, ComboState& s, Point p) {
   const Rect r = GetWindowRect(hwnd);
   const bool onField = p.y == 0 && p.x >= 0 && p.x < r.width;
   const bool onList = s.dropped && PopupRelative(s, r.width).Contains(p);
-  if (!onField && !onList) {
-    Close(hwnd, s);  // a click anywhere else closes the open list, as on Windows
+  if (s.dropped && !onList) {
+    // The open list has the mouse: a click anywhere else, its own field and drop button
+    // included, closes it and does nothing more.
+    CancelDrop(hwnd, s);
     return;
   }
+  if (!onField && !onList) return;
   SetFocus(hwnd);
   if (!IsWindow(hwnd)) return;
   s.tracking = true;

@@ -727,8 +727,8 @@ TEST_F(ComboBoxTest, AnEditFieldsListOpensOnTheItemItsTextBegins) {
     EXPECT_EQ(Send(CB_GETCURSEL), step.sel) << (step.typed ? step.typed : "as it stands");
     EXPECT_EQ(Text(combo_), step.field);
     if (step.sel >= 0) {
-      // Three rows shown: 16, 18 and 20, the selected item last.
-      EXPECT_EQ(Picture(8, 5)[4].rfind("│20 ", 0), 0u) << "scrolled to the item";
+      // Three rows shown, the selected item first as far as the list's end allows: 18, 20, 22.
+      EXPECT_EQ(Picture(8, 5)[3].rfind("│20 ", 0), 0u) << "scrolled to the item";
     }
     Key(VK_ESCAPE);
   }

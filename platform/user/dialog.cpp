@@ -17,9 +17,9 @@
 //     the focus to the first tab-stop control after the static whose access key it is.
 //  6. Other keys go to the focused control: WM_KEYDOWN, WM_CHAR for keys that type one,
 //     WM_KEYUP (WM_SYSKEYDOWN and WM_SYSCHAR with Alt).
-//  7. A press goes to an open drop-down list when it is on the list, closes the list when it is
-//     anywhere else but its field, and otherwise goes to the topmost enabled control under it;
-//     the release goes to the control that got the press. The wheel goes to an open list, or
+//  7. A press goes to the combo box whose list is open, wherever it is (the list has the
+//     mouse), and otherwise to the topmost enabled control under it; the release goes to the
+//     control that got the press. The wheel goes to an open list, or
 //     else the control under the mouse.
 #include <algorithm>
 #include <memory>
@@ -256,17 +256,13 @@ bool OnSystemMenuBox(HWND dlg, Point p) {
 }
 
 void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
-  Rect listRect;
-  const HWND open = OpenList(dlg, &listRect);
+  const HWND open = OpenList(dlg, nullptr);
   switch (e.action) {
     case MouseAction::Press:
     case MouseAction::DoubleClick: {
       HWND target = 0;
-      if (open != 0 && (listRect.Contains(e.at) || GetWindowRect(open).Contains(e.at))) {
-        target = open;
-      } else if (open != 0) {
-        SendMessage(open, CB_SHOWDROPDOWN, FALSE, 0);  // a click elsewhere only closes it
-        return;
+      if (open != 0) {
+        target = open;  // an open list has the mouse, wherever the click is (SetCapture)
       } else if (OnSystemMenuBox(dlg, e.at)) {
         // The close box acts on the release, as a button does.
         state.closeBoxPressed = e.action == MouseAction::Press;

@@ -250,8 +250,11 @@ TEST_F(TerminalE2E, EscapeBytesInNamesAndPathsShowAsStandIns) {
   EXPECT_EQ(p.Cell(red->x, red->y).fg, 0) << "the face's text is black";
   EXPECT_NE(p.Cell(caret->x, caret->y).fg, p.Cell(red->x, red->y).fg) << "the stand-in stands out";
   // The alias, in the base list opened with Alt+Down.
+  // It sorts before the face of the file, and the list opens with that face first, as on
+  // Windows: Up (in the keypad mode that the program asks for) brings it into view.
   Press(p, "\t", kHelpBaseFace);
   p.Send("\x1b[1;3B");
+  p.Send("\x1bOA");
   EXPECT_TRUE(p.WaitForText("^AAlias^[[2J", kStep)) << p.Text();
   Remember();
 }
