@@ -432,10 +432,15 @@ std::size_t OffsetAt(const ComboState& s, int x) {
 
 // The list closed by a click off its items: as on Windows, that gives up what was moved to
 // in it, and the selection is again the one it opened on.
+// An edit field keeps the text of the item moved to; only the selection goes back.
 void CancelDrop(HWND hwnd, ComboState& s) {
   const int before = s.selAtOpen;
   Close(hwnd, s);
   if (!IsWindow(hwnd) || s.sel == before) return;
+  if (s.edit) {
+    s.sel = before;
+    return;
+  }
   SetSelection(hwnd, s, before);
   NotifyParent(hwnd, CBN_SELCHANGE);
 }

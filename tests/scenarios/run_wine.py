@@ -2,28 +2,30 @@
 """Plays the dialog scenarios (scenarios.txt) on qeltcfg.exe under Wine and writes one record
 per scenario, in the form that the stand-in's runner (scenario_test.cpp) writes and compares.
 
-Everything it starts is its own and is stopped by process id: an Xvfb on a display it picks
-itself (-displayfd), a wineserver of a private WINEPREFIX made in a new temporary directory,
-the program and the probe. The fonts are the scenarios' fixed set, the only ones that Wine's
-fontconfig sees (FONTCONFIG_FILE, read when the prefix is made).
+The Wine session is tests/wine/winetest.py's: its own Xvfb, a private WINEPREFIX and its
+wineserver, stopped by process id; the probe is stopped the same way. The fonts are the
+scenarios' fixed set, the only ones that Wine's fontconfig sees (FONTCONFIG_FILE, read when the
+prefix is made). With --compare, the stand-in's scenario test then compares its records with
+the new ones (QELTCFG_WINE_RECORDS).
 
 Keys and clicks reach the dialog through X (xdotool), as a user's would; the state is read by
 dialog_probe.exe, a small Win32 program that asks the dialog's controls by message.
 
 usage: run_wine.py --exe qeltcfg.exe --out DIR [--probe dialog_probe.exe] [--only NAME ...]
-                   [--scenarios scenarios.txt] [--screenshot FILE]
+                   [--scenarios scenarios.txt] [--screenshot FILE] [--compare TEST_PROGRAM]
 Without --probe, dialog_probe.c is compiled with MinGW-w64 (x86_64-w64-mingw32-gcc).
 """
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+import winetest  # noqa: E402  (tests/wine: the private Wine session)
 
 FONT_FILES = [
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -88,56 +90,25 @@ def escape_bytes(data):
     return "".join(out)
 
 
-class Wine:
-    """Xvfb, a private prefix and its wineserver, the probe; stopped by process id."""
+class ScenarioPlayer:
+    """Plays scenarios in a Wine session of tests/wine/winetest.py, reading the dialog's state
+    with the probe, a console program that runs beside it for the whole session."""
 
-    def __init__(self, exe, probe, keep):
-        self.base = tempfile.mkdtemp(prefix="qeltcfg-wine-")
-        self.keep = keep
-        self.exe, self.probe_exe = exe, probe
-        self.processes = []
-        self.xvfb = None
-        self.server = None
-        self.probe = None
-        fonts = os.path.join(self.base, "fonts")
-        os.mkdir(fonts)
-        for f in FONT_FILES:
-            os.symlink(f, os.path.join(fonts, os.path.basename(f)))
-        conf = os.path.join(self.base, "fonts.conf")
-        with open(conf, "w") as out:
-            out.write(f'<?xml version="1.0"?>\n<fontconfig>\n  <dir>{fonts}</dir>\n'
-                      f'  <cachedir>{self.base}/fontcache</cachedir>\n</fontconfig>\n')
-        self.prefix = os.path.join(self.base, "prefix")
-        self.env = dict(os.environ)
-        self.env.update({
-            "WINEPREFIX": self.prefix, "WINEDEBUG": "-all", "LANG": "ja_JP.UTF-8",
-            "LC_ALL": "ja_JP.UTF-8", "FONTCONFIG_FILE": conf,
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",  # no Mono or Gecko installer dialogs
-        })
-
-    def start(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        display = b""
-        while not display.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise SystemExit("Xvfb did not start")
-            display += chunk
-        os.close(read_end)
-        self.env["DISPLAY"] = ":" + display.decode().strip()
-        # The prefix's own wineserver, in the foreground so that its pid is ours to stop.
-        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wine", "wineboot", "-i"], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
-        self.windows = os.path.join(self.prefix, "drive_c", "windows")
-        self.probe = subprocess.Popen(["wine", self.probe_exe], env=self.env, text=True,
+    def __init__(self, session, exe, probe):
+        self.wine = session
+        self.exe = exe
+        self.probe = subprocess.Popen([winetest.WINE, probe], env=session.env, text=True,
                                       encoding="utf-8", stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        if self.probe.poll() is None:
+            self.probe.stdin.close()
+            try:
+                self.probe.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.probe.kill()
+                self.probe.wait()
 
     def ask(self, command, until=None):
         """One probe command; its answer's lines (up to `until`, or one line)."""
@@ -153,8 +124,7 @@ class Wine:
                 return lines
 
     def state(self):
-        lines = self.ask("state", until="end")[:-1]
-        return lines
+        return self.ask("state", until="end")[:-1]
 
     def settled_state(self):
         """The state once two readings a little apart agree: the dialog has taken the input."""
@@ -168,26 +138,14 @@ class Wine:
         return previous
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.env, check=True,
+        subprocess.run(["xdotool", *args], env=self.wine.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def focus_dialog(self):
-        """Gives the dialog's X window the keyboard focus: with no window manager, nothing else
-        does."""
-        for _ in range(50):
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "QELT"],
-                                   env=self.env, capture_output=True, text=True).stdout.split()
-            if found:
-                self.xdotool("windowfocus", "--sync", found[-1])
-                time.sleep(0.2)
-                return
-            time.sleep(0.1)
-        raise SystemExit("no X window of the dialog")
 
     def rect(self, command):
         return [int(v) for v in self.ask(command)[0].split()[1:]]
 
     def click_at(self, x, y):
+        """A click at a point of the screen, where the probe says a control is."""
         self.xdotool("mousemove", str(x), str(y), "click", "1")
 
     def act(self, action):
@@ -220,104 +178,101 @@ class Wine:
             raise SystemExit(f"unknown action {action}")
 
     def play(self, scenario, screenshot=None):
-        ini = os.path.join(self.windows, "QELT.INI")
-        for name in os.listdir(self.windows):
-            if name.lower() == "qelt.ini":
-                os.remove(os.path.join(self.windows, name))
+        for name in os.listdir(self.wine.windows_dir):
+            if name.lower() in ("qelt.ini", "win.ini"):
+                self.wine.remove_windows_file(name)
         if scenario["ini"] is not None:
-            with open(ini, "wb") as out:
-                out.write(file_bytes(scenario["ini"]))
-        with open(os.path.join(self.windows, "win.ini"), "wb") as out:
-            out.write(file_bytes(scenario["winini"] or []))
-        program = subprocess.Popen(["wine", self.exe], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.wine.write_windows_file("QELT.INI", file_bytes(scenario["ini"]))
+        # Wine keeps a WIN.INI of its own; an empty one has no [FontSubstitutes], as none.
+        self.wine.write_windows_file("win.ini", file_bytes(scenario["winini"] or []))
+        program = self.wine.start(self.exe)
         record = [f"scenario {scenario['name']}"]
-        try:
-            if self.ask("wait")[0] != "ready":
-                raise SystemExit(f"{scenario['name']}: the dialog did not open")
-            self.focus_dialog()
-            record += ["step open"] + self.settled_state()
-            for action in scenario["actions"]:
-                self.act(action)
-                time.sleep(0.12)
-                state = self.settled_state()
-                record += [f"step {action}"] + state
-                if state == ["none"]:
-                    break
-            if screenshot:
-                subprocess.run(["import", "-window", "root", screenshot], env=self.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if self.state() != ["none"]:
-                self.ask("cancel")
-            if self.ask("gone")[0] != "gone":
-                raise SystemExit(f"{scenario['name']}: the dialog did not end")
-            program.wait(timeout=30)
-            record.append(f"exit {program.returncode}")
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
-        if scenario["ini"] is not None or os.path.exists(ini):
-            record.append("ini " + (escape_bytes(open(ini, "rb").read()) if os.path.exists(ini)
-                                    else "(none)"))
-        else:
-            record.append("ini (none)")
+        if self.ask("wait")[0] != "ready":
+            raise SystemExit(f"{scenario['name']}: the dialog did not open")
+        window = self.wine.wait_window("QELT")
+        # With no window manager nothing else gives the dialog the keyboard.
+        self.xdotool("windowfocus", "--sync", str(window))
+        time.sleep(0.2)
+        record += ["step open"] + self.settled_state()
+        for action in scenario["actions"]:
+            self.act(action)
+            time.sleep(0.12)
+            state = self.settled_state()
+            record += [f"step {action}"] + state
+            if state == ["none"]:
+                break
+        if screenshot:
+            os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
+            self.wine.screenshot(screenshot)
+        if self.state() != ["none"]:
+            self.ask("cancel")  # the scenario leaves the dialog open: Cancel, unrecorded
+        if self.ask("gone")[0] != "gone":
+            raise SystemExit(f"{scenario['name']}: the dialog did not end")
+        record.append(f"exit {program.wait(timeout=30)}")
+        ini = self.wine.read_windows_file("QELT.INI")
+        record.append("ini " + ("(none)" if ini is None else escape_bytes(ini)))
         return record
 
-    def stop(self):
-        for process in (self.probe,):
-            if process and process.poll() is None:
-                process.stdin.close()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-        for process in (self.server, self.xvfb):
-            if process and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        if not self.keep:
-            shutil.rmtree(self.base, ignore_errors=True)
+
+def fixed_fonts(directory):
+    """The table's font set in a folder, and a fonts.conf that shows Wine only that folder."""
+    fonts = os.path.join(directory, "fonts")
+    os.mkdir(fonts)
+    for f in FONT_FILES:
+        os.symlink(f, os.path.join(fonts, os.path.basename(f)))
+    conf = os.path.join(directory, "fonts.conf")
+    with open(conf, "w") as out:
+        out.write(f'<?xml version="1.0"?>\n<fontconfig>\n  <dir>{fonts}</dir>\n'
+                  f'  <cachedir>{directory}/fontcache</cachedir>\n</fontconfig>\n')
+    return conf
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--probe")
     parser.add_argument("--out", required=True)
+    parser.add_argument("--probe")
     parser.add_argument("--scenarios", default=os.path.join(HERE, "scenarios.txt"))
     parser.add_argument("--only", nargs="*")
     parser.add_argument("--screenshot")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary prefix")
+    parser.add_argument("--compare", help="the stand-in's scenario test program, run on the new records")
     args = parser.parse_args()
+    missing = winetest.missing_requirements()
+    if missing:
+        raise SystemExit("cannot run the scenarios under Wine, missing: " + "; ".join(missing))
     scenarios = parse_scenarios(args.scenarios)
     if args.only:
         scenarios = [s for s in scenarios if s["name"] in args.only]
     os.makedirs(args.out, exist_ok=True)
-    probe = args.probe
-    built = None
-    if probe is None:
-        built = tempfile.mkdtemp(prefix="qeltcfg-probe-")
-        probe = os.path.join(built, "dialog_probe.exe")
-        subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-Wall", "-Wextra", "-o", probe,
-                        os.path.join(HERE, "dialog_probe.c")], check=True)
-    wine = Wine(os.path.abspath(args.exe), os.path.abspath(probe), args.keep)
+    work = tempfile.mkdtemp(prefix="qeltcfg-scenarios-")
     try:
-        wine.start()
-        for i, scenario in enumerate(scenarios):
-            shot = args.screenshot if args.screenshot and i == 0 else None
-            record = wine.play(scenario, shot)
-            with open(os.path.join(args.out, scenario["name"] + ".txt"), "w", encoding="utf-8") as out:
-                out.write("\n".join(record) + "\n")
-            print(f"{scenario['name']}: {len(record)} lines", flush=True)
+        probe = args.probe
+        if probe is None:
+            probe = os.path.join(work, "dialog_probe.exe")
+            subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-Wall", "-Wextra", "-o", probe,
+                            os.path.join(HERE, "dialog_probe.c")], check=True)
+        # Wine reads the fonts through fontconfig when it makes the prefix: the session takes
+        # this from the environment.
+        os.environ["FONTCONFIG_FILE"] = fixed_fonts(work)
+        with winetest.WineSession() as session:
+            player = ScenarioPlayer(session, os.path.abspath(args.exe), os.path.abspath(probe))
+            try:
+                for i, scenario in enumerate(scenarios):
+                    shot = args.screenshot if args.screenshot and i == 0 else None
+                    record = player.play(scenario, shot)
+                    path = os.path.join(args.out, scenario["name"] + ".txt")
+                    with open(path, "w", encoding="utf-8") as out:
+                        out.write("\n".join(record) + "\n")
+                    print(f"{scenario['name']}: {len(record)} lines", flush=True)
+            finally:
+                player.close()
     finally:
-        wine.stop()
-        if built:
-            shutil.rmtree(built, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
+    if args.compare:
+        env = dict(os.environ, QELTCFG_WINE_RECORDS=os.path.abspath(args.out))
+        env.pop("FONTCONFIG_FILE", None)
+        return subprocess.run([args.compare], env=env).returncode
+    return 0
 
 
 if __name__ == "__main__":

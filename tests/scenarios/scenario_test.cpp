@@ -28,6 +28,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
 #include "platform/user/window.h"
+#include "tests/support/program_module.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_windir.h"
@@ -349,7 +350,7 @@ std::vector<std::string> Play(const Scenario& s) {
   std::vector<std::string> record = {"scenario " + s.name};
   {
     ScenarioScreen screen(s);
-    const int16_t exitCode = WinMain(1, 0, const_cast<LPSTR>(""), 1);
+    const int16_t exitCode = WinMain(qelt::testing::kProgramInstance, 0, const_cast<LPSTR>(""), 1);
     for (std::string& line : screen.Finish()) record.push_back(std::move(line));
     record.push_back("exit " + std::to_string(exitCode));
   }
