@@ -6,7 +6,6 @@
 // the ones recorded under Wine and kept beside the table (wine-records/). A difference fails
 // unless tests/wine/differences.txt lists it as deliberate (area "dialog").
 #include <fnmatch.h>
-#include <iconv.h>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,7 @@
 #include "platform/user/window.h"
 #include "tests/support/program_module.h"
 #include "tests/support/sjis.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/font_set.h"
 #include "tests/support/temp_windir.h"
 
 namespace {
@@ -93,24 +92,11 @@ std::string FileBytes(const std::vector<std::string>& lines) {
 
 // ---- Records ---------------------------------------------------------------------------------
 
-std::string Utf8(std::string_view sjis) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  std::string in(sjis), out(in.size() * 3 + 4, '\0');
-  char* inp = in.data();
-  char* outp = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  const std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) return "<not CP932>";
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 // A text as the records hold it: UTF-8, control bytes as \xNN, '|' and '\' after a '\'.
 std::string RecordText(std::string_view sjis) {
   std::string out;
   char hex[8];
-  for (const char c : Utf8(sjis)) {
+  for (const char c : qelt::testing::Utf8FromSjis(sjis)) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
       std::snprintf(hex, sizeof hex, "\\x%02X", b);
@@ -310,36 +296,13 @@ class ScenarioScreen : public qelt::user::Screen {
 };
 
 // The table's fixed font set, seen through a fontconfig of its own.
-class FixedFonts {
- public:
-  FixedFonts() {
-    fs::create_directory(dir_.path() / "fonts");
-    for (const char* font : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                             "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-                             "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-                             "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"}) {
-      if (!fs::exists(font)) missing_ = font;
-      else fs::create_symlink(font, dir_.path() / "fonts" / fs::path(font).filename());
-    }
-    const fs::path conf = dir_.path() / "fonts.conf";
-    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>"
-                        << (dir_.path() / "fonts").string() << "</dir>\n  <cachedir>"
-                        << (dir_.path() / "cache").string() << "</cachedir>\n</fontconfig>\n";
-    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-    qelt::gdi::SetFontListForTesting(std::nullopt);
-    qelt::gdi::ReloadScreenFaces();
-  }
-  ~FixedFonts() {
-    unsetenv("FONTCONFIG_FILE");
-    qelt::gdi::ReloadScreenFaces();
-  }
-  const std::string& missing() const { return missing_; }
-
- private:
-  qelt::testing::TempDir dir_{"qeltcfg-scenario-fonts-"};
-  std::string missing_;
-};
+qelt::testing::FontSet TableFonts() {
+  return qelt::testing::FontSet{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                                "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                                "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                                "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"};
+}
 
 std::vector<std::string> Play(const Scenario& s) {
   qelt::testing::TempWindir windir("qeltcfg-scenario-");
@@ -536,7 +499,7 @@ class DialogScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DialogScenario, AgreesWithWine) {
   const Scenario& s = GetParam();
-  FixedFonts fonts;
+  const qelt::testing::FontSet fonts = TableFonts();
   if (!fonts.missing().empty()) GTEST_SKIP() << fonts.missing() << " is missing (./dev installs it)";
   const std::vector<std::string> record = Play(s);
   const fs::path out = fs::path(QELTCFG_BINARY_DIR) / "scenario-records";
@@ -583,7 +546,7 @@ TEST(DialogScenarioTable, HoldsEnoughDistinctScenarios) {
 // Each deliberate difference of the dialog is still met by some scenario; one that no longer
 // is has become agreement, and its line should go.
 TEST(DialogScenarioTable, EveryListedDifferenceIsStillMet) {
-  FixedFonts fonts;
+  const qelt::testing::FontSet fonts = TableFonts();
   if (!fonts.missing().empty()) GTEST_SKIP() << fonts.missing() << " is missing (./dev installs it)";
   const std::vector<Deliberate> listed = ReadDifferences();
   for (const Scenario& s : ReadTable()) {
