@@ -145,8 +145,15 @@ class ScenarioPlayer:
         return [int(v) for v in self.ask(command)[0].split()[1:]]
 
     def click_at(self, x, y):
-        """A click at a point of the screen, where the probe says a control is."""
+        """A click at a point of the screen, where the probe says a control is; then the pointer
+        goes back out of the way."""
         self.xdotool("mousemove", str(x), str(y), "click", "1")
+        self.park_pointer()
+
+    def park_pointer(self):
+        """The pointer in the screen's corner, off the dialog: a list that drops open under a
+        resting pointer takes the item under it, as the mouse had moved there."""
+        self.xdotool("mousemove", "1020", "764")
 
     def act(self, action):
         if action in KEYS:
@@ -185,6 +192,7 @@ class ScenarioPlayer:
             self.wine.write_windows_file("QELT.INI", file_bytes(scenario["ini"]))
         # Wine keeps a WIN.INI of its own; an empty one has no [FontSubstitutes], as none.
         self.wine.write_windows_file("win.ini", file_bytes(scenario["winini"] or []))
+        self.park_pointer()
         program = self.wine.start(self.exe)
         record = [f"scenario {scenario['name']}"]
         if self.ask("wait")[0] != "ready":
