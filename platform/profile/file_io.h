@@ -82,10 +82,20 @@ struct FileCompare : FileRead {
 };
 FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known);
 
+// The bytes that another program appended to a file after `known`, when it did only that.
+struct FileTail {
+  int error = 0;
+  bool appended = false;  // the file is `known` and then `bytes`
+  std::string bytes;
+  FileStamp stamp;
+};
+// Compares the file's beginning with `known` in small chunks and reads only what follows.
+FileTail ReadAppendedTail(const ResolvedPath& at, std::string_view known);
+
 // What a save writes, and what it was made from.
 struct SaveContent {
   std::vector<std::string_view> pieces;  // the new file
-  std::string_view old;                  // the disk's bytes they were made from
+  std::vector<std::string_view> old;     // the disk's bytes they were made from
   FileStamp stamp;                       // of the file those bytes were read from
   bool unchanged = false;                // the disk already holds exactly `pieces`
 };
