@@ -271,6 +271,14 @@ void Terminal::Impl::DrawCell(int sy, int sx, const ScreenCell& c) {
       // otherwise the letter v.
       ch = codec->CanShow(L'\u25BC') && wcwidth(L'\u25BC') == 1 ? L'\u25BC' : L'v';
       break;
+    case Glyph::ScrollUp:
+      ch = codec->CanShow(L'\u25B2') && wcwidth(L'\u25B2') == 1 ? L'\u25B2' : L'^';
+      break;
+    case Glyph::ScrollDown:
+      ch = codec->CanShow(L'\u25BC') && wcwidth(L'\u25BC') == 1 ? L'\u25BC' : L'v';
+      break;
+    case Glyph::ScrollTrack: line = WACS_CKBOARD; break;
+    case Glyph::ScrollThumb: line = WACS_BLOCK; break;
   }
   cchar_t out;
   if (line != nullptr) {

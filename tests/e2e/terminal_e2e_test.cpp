@@ -32,6 +32,7 @@ const std::string kHelpNewFace = "ﾌｫﾝﾄを指定します";
 const std::string kHelpNewSize = "ﾌｫﾝﾄ ｻｲｽﾞを指定します";
 const std::string kHelpLangAuto = "環境に従い自動的に切り替えます";
 const std::string kHelpLangJapanese = "日本語ﾎﾞﾀﾝを使用します";
+const std::string kHelpLangEnglish = "英語ﾎﾞﾀﾝを使用します";
 const std::string kHelpOk = "設定を保存して終了します";
 const std::string kHelpCancel = "設定を保存せずに終了します";
 const std::string kBaseLabel = "基準ﾌｫﾝﾄ";
@@ -138,7 +139,8 @@ TEST_F(TerminalE2E, ASizeTypedAndLeftIsClampedAndOkWritesIt) {
   Press(p, "\t", kHelpBaseSize);
   p.Send("300");
   ASSERT_TRUE(p.WaitForText("300", kStep)) << p.Text();
-  Press(p, "\t", kHelpLangAuto);
+  // Tab into the language group lands on its checked button, 英語 here, as on Windows.
+  Press(p, "\t", kHelpLangEnglish);
   ASSERT_TRUE(p.WaitForText("127", kStep)) << "leaving the field clamps it:\n" << p.Text();
   EXPECT_FALSE(p.Contains("300"));
   p.Send("\r");  // Enter: the default button, OK
@@ -248,8 +250,11 @@ TEST_F(TerminalE2E, EscapeBytesInNamesAndPathsShowAsStandIns) {
   EXPECT_EQ(p.Cell(red->x, red->y).fg, 0) << "the face's text is black";
   EXPECT_NE(p.Cell(caret->x, caret->y).fg, p.Cell(red->x, red->y).fg) << "the stand-in stands out";
   // The alias, in the base list opened with Alt+Down.
+  // It sorts before the face of the file, and the list opens with that face first, as on
+  // Windows: Up (in the keypad mode that the program asks for) brings it into view.
   Press(p, "\t", kHelpBaseFace);
   p.Send("\x1b[1;3B");
+  p.Send("\x1bOA");
   EXPECT_TRUE(p.WaitForText("^AAlias^[[2J", kStep)) << p.Text();
   Remember();
 }
