@@ -187,13 +187,7 @@ std::optional<std::string> MatchInDirectory(const std::filesystem::path& dir,
                                             std::string_view fileName) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
-  FileStamp stamp;
-  stamp.exists = true;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.modified = st.st_mtim;
-  stamp.changed = st.st_ctim;
+  const FileStamp stamp = StampFrom(st);
   DirectoryScan& scan = g_scans[dir.string()];
   if (!scan.trusted || !(scan.stamp == stamp)) {
     timespec began{};
