@@ -160,8 +160,9 @@ void Open(HWND hwnd, ComboState& s) {
     if (found != CB_ERR) SetSelection(hwnd, s, found);
     else s.sel = CB_ERR;
   }
-  // Windows shows the selected item first in the list, as far as the list's end allows.
-  if (s.sel >= 0) s.top = s.sel;
+  // Windows shows the selected item first in the list, as far as the list's end allows, and
+  // with nothing selected the list from its top.
+  s.top = std::max(s.sel, 0);
   KeepSelectionVisible(s);
   s.selAtOpen = s.sel;
 }
@@ -804,6 +805,10 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       if (wParam > 0) s.dropRows = static_cast<int>(wParam);
       KeepSelectionVisible(s);
       return 0;
+    case kMsgGetListView:
+      if (!s.dropped || lParam == 0) return 0;
+      *reinterpret_cast<ListView*>(lParam) = {s.top, VisibleRows(s), HasScrollBar(hwnd, s)};
+      return 1;
     case kMsgGetPopupRect:
       if (!s.dropped || lParam == 0) return 0;
       *reinterpret_cast<Rect*>(lParam) = PopupRect(hwnd, s);
