@@ -248,10 +248,19 @@ int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, i
   return static_cast<int16_t>(used);
 }
 
+// The default as Windows returns it: without its trailing spaces (one is kept of a default
+// that is all spaces), then without a pair of quotes around it, as a value is read.
+std::string_view DefaultAsRead(std::string_view text) {
+  while (text.size() > 1 && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
 int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int16_t size,
                     std::string_view fileName) {
   if (!buffer || size <= 0) return 0;
-  std::string_view fallback = defaultText ? defaultText : "";
+  std::string_view fallback = DefaultAsRead(defaultText ? defaultText : "");
   const bool list = !section || !key;
   if (fileName.empty()) return list ? CopyNameList({}, buffer, size) : CopyText(fallback, buffer, size);
   Location where = Locate(fileName);

@@ -192,6 +192,23 @@ TEST_F(ProfileTest, SectionListHasEachNameOnce) {
   EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("S\0T\0\0"s));
 }
 
+// The default is returned as Windows returns it: trailing spaces dropped, then quotes.
+TEST_F(ProfileTest, DefaultLosesTrailingSpacesAndQuotes) {
+  auto get = [](const char* fallback) {
+    char buffer[32];
+    GetPrivateProfileString("S", "none", fallback, buffer, sizeof buffer, "QELT.INI");
+    return std::string(buffer);
+  };
+  EXPECT_EQ(get("  de f  "), "  de f");
+  EXPECT_EQ(get("\"q\""), "q");
+  EXPECT_EQ(get("'q'  "), "q");
+  EXPECT_EQ(get("\"q"), "\"q");
+  EXPECT_EQ(get(" \"q\" "), " \"q\"");
+  EXPECT_EQ(get("q\t"), "q\t");
+  EXPECT_EQ(get("   "), " ");
+  EXPECT_EQ(get("\"\""), "");
+}
+
 TEST_F(ProfileTest, GetProfileStringReadsWinIniBeside) {
   PutBytes(File("win.ini"), "[FontSubstitutes]\nHelv=MS Sans Serif\n");
   char buffer[64];
