@@ -1,7 +1,6 @@
 #include "platform/profile/document.h"
 
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/text/text.h"
 
@@ -198,24 +197,20 @@ std::optional<std::vector<std::string_view>> Document::KeyNames(std::string_view
   const std::size_t index = FindSection(section);
   if (index == kNone) return std::nullopt;
   std::vector<std::string_view> names;
-  std::unordered_set<std::string> seen;
   std::string_view text = sections_[index].Text();
   LineReader reader(text);
   LineSpan line;
   reader.Next(line);
   while (reader.Next(line)) {
     LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
-    if (info.kind == LineInfo::Kind::kKey && seen.insert(text::FoldCase(info.name)).second)
-      names.push_back(info.name);
+    if (info.kind == LineInfo::Kind::kKey) names.push_back(info.name);
   }
   return names;
 }
 
 std::vector<std::string_view> Document::SectionNames() const {
   std::vector<std::string_view> names;
-  std::unordered_set<std::string> seen;
-  for (std::size_t i = 1; i < sections_.size(); ++i)
-    if (seen.insert(text::FoldCase(sections_[i].Name())).second) names.push_back(sections_[i].Name());
+  for (std::size_t i = 1; i < sections_.size(); ++i) names.push_back(sections_[i].Name());
   return names;
 }
 

@@ -57,9 +57,10 @@ class Document {
 
   // The value of the first `key` in the first section named `section`, case ignored.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
-  // The key names of that section in file order, each once (case ignored); none: no section.
+  // The key names of that section in file order; none: no section. A name that the section
+  // holds twice is listed twice, as Windows lists it (a reader of it finds the first).
   std::optional<std::vector<std::string_view>> KeyNames(std::string_view section) const;
-  // The section names in file order, each once (case ignored).
+  // The section names in file order, every header's, duplicates too, as Windows lists them.
   std::vector<std::string_view> SectionNames() const;
 
   // Sets the value on the line of the key's first occurrence, or adds `key=value` after the

@@ -222,8 +222,8 @@ int16_t CopyText(std::string_view text, LPSTR buffer, int16_t size) {
 }
 
 // Names each ended by NUL, the list by an empty name. When they do not all fit, the list is
-// cut, as Windows cuts it: the last name that starts in it is cut on a character boundary, and
-// two NULs still end the list.
+// cut, as Windows cuts it: the last name that starts in it is cut on a character boundary, two
+// NULs still end the list, and the count is the buffer's size less two, as Windows documents.
 int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, int16_t size) {
   const std::size_t capacity = static_cast<std::size_t>(size);
   std::size_t used = 0;  // invariant: used < capacity, so the final NUL fits
@@ -237,7 +237,9 @@ int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, i
         used += part;
         buffer[used++] = '\0';
       }
-      break;
+      buffer[used] = '\0';
+      if (used == 0 && capacity >= 2) buffer[1] = '\0';
+      return static_cast<int16_t>(capacity >= 2 ? capacity - 2 : 0);
     }
     std::memcpy(buffer + used, name.data(), name.size());
     used += name.size();

@@ -217,8 +217,9 @@ TEST_F(ProfileTest, HundredThousandSections) {
   std::vector<char> list(32767);
   const int16_t n = GetPrivateProfileString(nullptr, nullptr, "", list.data(), 32767, "QELT.INI");
   EXPECT_GT(n, 32000) << "the section list fills the buffer";
+  EXPECT_EQ(n, 32767 - 2) << "a cut list counts the buffer's size less two";
   EXPECT_EQ(list[static_cast<std::size_t>(n)], '\0');
-  EXPECT_EQ(list[static_cast<std::size_t>(n) - 1], '\0');
+  EXPECT_EQ(list[static_cast<std::size_t>(n) + 1], '\0');
 
   ASSERT_TRUE(Write("S50000", "k", "x"));
   ASSERT_TRUE(Write("New", "k", "y"));

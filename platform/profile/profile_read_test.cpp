@@ -185,11 +185,29 @@ TEST_F(ProfileTest, KeyListOfAMissingSectionIsEmpty) {
   EXPECT_EQ(std::string(buffer, 2), "\0\0"s);
 }
 
-TEST_F(ProfileTest, SectionListHasEachNameOnce) {
+// As Windows lists them: every header, a name that comes twice twice.
+TEST_F(ProfileTest, SectionListNamesEveryHeader) {
   PutBytes(File(), "k=0\n[S]\na=1\n[T]\n[s]\n");
   char buffer[16];
   int16_t n = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, "QELT.INI");
-  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("S\0T\0\0"s));
+  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("S\0T\0s\0\0"s));
+}
+
+TEST_F(ProfileTest, KeyListNamesEveryKeyLine) {
+  PutBytes(File(), "[S]\ndup=1\nk=2\nDUP=3\n");
+  char buffer[32];
+  int16_t n = GetPrivateProfileString("S", nullptr, "", buffer, sizeof buffer, "QELT.INI");
+  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("dup\0k\0DUP\0\0"s));
+  EXPECT_EQ(Read("S", "dup"), "1");
+}
+
+// Windows' count of a cut list is the buffer's size less two; two NULs end it.
+TEST_F(ProfileTest, CutListCountsTheSizeLessTwo) {
+  PutBytes(File(), "[S]\nalpha=1\nbeta=2\n");
+  char buffer[10];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(GetPrivateProfileString("S", nullptr, "", buffer, 10, "QELT.INI"), 8);
+  EXPECT_EQ(Shown(std::string(buffer, 10)), Shown("alpha\0be\0\0"s));
 }
 
 // The default is returned as Windows returns it: trailing spaces dropped, then quotes.
