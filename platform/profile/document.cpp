@@ -17,6 +17,10 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
+// Windows compares names as C strings: a NUL inside a name ends it. (Blanks are dropped
+// first, so "ab \0x" names "ab ".)
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
 std::size_t SkipBlanks(std::string_view s, std::size_t i) {
   while (i < s.size() && IsBlank(s[i])) ++i;
   return i;
@@ -101,7 +105,7 @@ LineInfo ClassifyLine(std::string_view text) {
       if (text[j] == ']') {
         std::size_t nameBegin = SkipBlanks(text, i + 1);
         info.kind = LineInfo::Kind::kSection;
-        info.name = TrimRight(text.substr(nameBegin, j - nameBegin));
+        info.name = UpToNul(TrimRight(text.substr(nameBegin, j - nameBegin)));
         return info;
       }
     }
@@ -110,7 +114,7 @@ LineInfo ClassifyLine(std::string_view text) {
   // '=' (0x3D) is below every trail byte, so the first one found is a character of its own.
   std::size_t eq = text.find('=', i);
   if (eq == std::string_view::npos) return info;
-  info.name = TrimRight(text.substr(i, eq - i));
+  info.name = UpToNul(TrimRight(text.substr(i, eq - i)));
   if (info.name.empty()) return info;  // "=value" names no key
   info.kind = LineInfo::Kind::kKey;
   info.valueBegin = SkipBlanks(text, eq + 1);

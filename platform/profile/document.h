@@ -44,7 +44,7 @@ class LineReader {
 struct LineInfo {
   enum class Kind { kOther, kBlank, kComment, kSection, kKey };
   Kind kind = Kind::kOther;
-  std::string_view name;     // section or key name, blanks around it dropped
+  std::string_view name;     // section or key name, blanks around it dropped, up to a NUL
   std::string_view value;    // a key's value: cut at a NUL, blanks and a pair of quotes dropped
   std::size_t valueBegin = 0;  // where the key's value starts in the line, after '=' and blanks
 };

@@ -227,6 +227,16 @@ TEST_F(ProfileTest, DefaultLosesTrailingSpacesAndQuotes) {
   EXPECT_EQ(get("\"\""), "");
 }
 
+// Windows compares names as C strings, so a NUL inside a name ends it.
+TEST_F(ProfileTest, NulEndsAName) {
+  PutBytes(File(), "[A\0b]\r\nab\0x=1\r\nab=2\r\n[B]\r\nc \0x=3\r\n"s);
+  EXPECT_EQ(Read("A", "ab"), "1");
+  EXPECT_EQ(Read("B", "c "), "<default>") << "the blank before the NUL stays in the name";
+  char buffer[32];
+  int16_t n = GetPrivateProfileString("A", nullptr, "", buffer, sizeof buffer, "QELT.INI");
+  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("ab\0ab\0\0"s));
+}
+
 TEST_F(ProfileTest, GetProfileStringReadsWinIniBeside) {
   PutBytes(File("win.ini"), "[FontSubstitutes]\nHelv=MS Sans Serif\n");
   char buffer[64];
