@@ -21,6 +21,11 @@ std::string_view TrimRight(std::string_view s) {
 // first, so "ab \0x" names "ab ".)
 std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
 
+// A line that a read of its name finds.
+bool IsKeyLine(const LineInfo& info) {
+  return info.kind == LineInfo::Kind::kKey || info.kind == LineInfo::Kind::kNameOnly;
+}
+
 std::size_t SkipBlanks(std::string_view s, std::size_t i) {
   while (i < s.size() && IsBlank(s[i])) ++i;
   return i;
@@ -113,7 +118,12 @@ LineInfo ClassifyLine(std::string_view text) {
   }
   // '=' (0x3D) is below every trail byte, so the first one found is a character of its own.
   std::size_t eq = text.find('=', i);
-  if (eq == std::string_view::npos) return info;
+  if (eq == std::string_view::npos) {
+    info.name = UpToNul(TrimRight(text.substr(i)));
+    if (!info.name.empty()) info.kind = LineInfo::Kind::kNameOnly;
+    info.valueBegin = text.size();
+    return info;
+  }
   info.name = UpToNul(TrimRight(text.substr(i, eq - i)));
   if (info.name.empty()) return info;  // "=value" names no key
   info.kind = LineInfo::Kind::kKey;
@@ -192,7 +202,10 @@ std::optional<std::string_view> Document::Find(std::string_view section,
   reader.Next(line);  // the header
   while (reader.Next(line)) {
     LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
-    if (info.kind == LineInfo::Kind::kKey && text::EqualNoCase(info.name, key)) return info.value;
+    if (IsKeyLine(info) && text::EqualNoCase(info.name, key)) {
+      if (info.kind == LineInfo::Kind::kNameOnly) return std::nullopt;
+      return info.value;
+    }
   }
   return std::nullopt;
 }
@@ -271,20 +284,22 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
   LineSpan lastKey = line;
   while (reader.Next(line)) {
     LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
-    if (info.kind != LineInfo::Kind::kKey) continue;
+    if (!IsKeyLine(info)) continue;
     if (text::EqualNoCase(info.name, key)) {
+      const bool nameOnly = info.kind == LineInfo::Kind::kNameOnly;
       // A line that already reads as the value stays as it is, quotes and blanks included.
-      if (info.value == rawValue) return;
+      if (!nameOnly && info.value == rawValue) return;
       // In place: the line keeps its key as written and the blanks before the value.
       std::string edited;
-      edited.reserve(text.size() + value.size());
+      edited.reserve(text.size() + value.size() + 1);
       edited.append(text.substr(0, line.begin + info.valueBegin))
+          .append(nameOnly ? "=" : "")
           .append(value)
           .append(text.substr(line.textEnd));
       Replace(index, std::move(edited));
       return;
     }
-    lastKey = line;
+    if (info.kind == LineInfo::Kind::kKey) lastKey = line;
   }
   std::string edited;
   edited.reserve(text.size() + key.size() + value.size() + 3 * lineBreak_.size());
@@ -310,7 +325,7 @@ void Document::Delete(std::string_view section, std::string_view key) {
   reader.Next(line);
   while (reader.Next(line)) {
     LineInfo info = ClassifyLine(text.substr(line.begin, line.textEnd - line.begin));
-    if (info.kind != LineInfo::Kind::kKey || !text::EqualNoCase(info.name, key)) continue;
+    if (!IsKeyLine(info) || !text::EqualNoCase(info.name, key)) continue;
     kept.append(text.substr(keptUpTo, line.begin - keptUpTo));
     keptUpTo = line.end;
     // A CR left before an empty line ended by LF would read as one CR LF break and swallow

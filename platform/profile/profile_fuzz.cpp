@@ -109,11 +109,13 @@ struct Reading {
       if (EqualNoCase(s.name, name)) return &s;
     return nullptr;
   }
-  // Line indices of the key's lines in the section's body.
+  // Line indices of the key's lines in the section's body, name-only lines too.
   std::vector<std::size_t> KeyLines(const Section& s, std::string_view key) const {
     std::vector<std::size_t> found;
     for (std::size_t i = s.header + 1; i < s.end; ++i)
-      if (infos[i].kind == LineInfo::Kind::kKey && EqualNoCase(infos[i].name, key)) found.push_back(i);
+      if ((infos[i].kind == LineInfo::Kind::kKey || infos[i].kind == LineInfo::Kind::kNameOnly) &&
+          EqualNoCase(infos[i].name, key))
+        found.push_back(i);
     return found;
   }
   // Every key line's name, duplicates too, as Windows lists them.
@@ -214,8 +216,11 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
   g_context = "section [" + Shown(section) + "] key <" + Shown(choice.key) + "> new value <" +
               Shown(value) + ">";
 
+  // A name-only first line reads as no value.
+  const bool nameOnly = !choice.key.empty() && reading.infos[choice.keyLine].kind == LineInfo::Kind::kNameOnly;
   if (!choice.key.empty())
-    Check(document.Find(section, choice.key) == reading.infos[choice.keyLine].value,
+    Check(nameOnly ? !document.Find(section, choice.key)
+                   : document.Find(section, choice.key) == reading.infos[choice.keyLine].value,
           "a key's value is that of its first line");
 
   // A key such as "[k" (from a line "[k=1") is read but never written: a value holding ']'
@@ -224,15 +229,17 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
     const std::string_view key = choice.key;
     const LineInfo& info = reading.infos[choice.keyLine];
     const std::string_view line = reading.lines[choice.keyLine].text;
-    Document same(file);
-    same.Set(section, key, info.value);
-    Check(same.Bytes() == bytes, "setting the value a key reads as changes no byte");
+    if (!nameOnly) {
+      Document same(file);
+      same.Set(section, key, info.value);
+      Check(same.Bytes() == bytes, "setting the value a key reads as changes no byte");
+    }
 
     Document set(file);
     set.Set(section, key, value);
     const std::string setBytes = set.Bytes();
     Check(setBytes.starts_with(reading.bom), "the byte order mark stays");
-    const std::string edited = std::string(line.substr(0, info.valueBegin)) + value;
+    const std::string edited = std::string(line.substr(0, info.valueBegin)) + (nameOnly ? "=" : "") + value;
     CheckSplice(reading.lines, SplitLines(std::string_view(setBytes).substr(reading.bom.size())),
                 choice.keyLine, 1, {{edited, reading.lines[choice.keyLine].lineBreak}},
                 "setting a key changes only its line");

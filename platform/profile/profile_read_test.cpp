@@ -237,6 +237,23 @@ TEST_F(ProfileTest, NulEndsAName) {
   EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("ab\0ab\0\0"s));
 }
 
+// Windows takes a line without '=' for a key without a value: found first, it answers with
+// the default; it is not listed; a write gives it its value.
+TEST_F(ProfileTest, LineWithoutEqualsIsAKeyWithoutValue) {
+  PutBytes(File(), "[S]\r\nk\r\nk=1\r\nj=2\r\n j \r\n");
+  EXPECT_EQ(Read("S", "k"), "<default>");
+  EXPECT_EQ(Read("S", "j"), "2");
+  char buffer[32];
+  int16_t n = GetPrivateProfileString("S", nullptr, "", buffer, sizeof buffer, "QELT.INI");
+  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("k\0j\0\0"s));
+  ASSERT_TRUE(Write("S", "k", "3"));
+  EXPECT_EQ(Read("S", "k"), "3");
+  ASSERT_TRUE(Write("S", "j", nullptr));
+  EXPECT_EQ(Read("S", "j"), "<default>");
+  Flush();
+  EXPECT_EQ(Bytes(File()), "[S]\r\nk=3\r\nk=1\r\n");
+}
+
 TEST_F(ProfileTest, GetProfileStringReadsWinIniBeside) {
   PutBytes(File("win.ini"), "[FontSubstitutes]\nHelv=MS Sans Serif\n");
   char buffer[64];
