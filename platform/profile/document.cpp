@@ -299,7 +299,7 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
       Replace(index, std::move(edited));
       return;
     }
-    if (info.kind == LineInfo::Kind::kKey) lastKey = line;
+    lastKey = line;
   }
   std::string edited;
   edited.reserve(text.size() + key.size() + value.size() + 3 * lineBreak_.size());

@@ -277,7 +277,8 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
     const std::string addedBytes = added.Bytes();
     std::size_t at = choice.section->header + 1;
     for (std::size_t i = choice.section->header + 1; i < choice.section->end; ++i)
-      if (reading.infos[i].kind == LineInfo::Kind::kKey) at = i + 1;
+      if (reading.infos[i].kind == LineInfo::Kind::kKey || reading.infos[i].kind == LineInfo::Kind::kNameOnly)
+        at = i + 1;
     // Before an empty LF line, a CR break would join it: the new line ends in CR LF then.
     const bool lfFollows = at < reading.lines.size() && reading.lines[at].text.empty() &&
                            reading.lines[at].lineBreak == "\n";

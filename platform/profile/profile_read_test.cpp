@@ -250,8 +250,9 @@ TEST_F(ProfileTest, LineWithoutEqualsIsAKeyWithoutValue) {
   EXPECT_EQ(Read("S", "k"), "3");
   ASSERT_TRUE(Write("S", "j", nullptr));
   EXPECT_EQ(Read("S", "j"), "<default>");
+  ASSERT_TRUE(Write("S", "new", "4"));
   Flush();
-  EXPECT_EQ(Bytes(File()), "[S]\r\nk=3\r\nk=1\r\n");
+  EXPECT_EQ(Bytes(File()), "[S]\r\nk=3\r\nk=1\r\nnew=4\r\n") << "a new key after the last key line";
 }
 
 TEST_F(ProfileTest, GetProfileStringReadsWinIniBeside) {
