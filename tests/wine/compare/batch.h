@@ -69,7 +69,7 @@ inline const char* Pointer(const MaybeText& text) { return text ? text->c_str() 
 
 // A buffer as a call left it: filled with kUnwritten before the call, printed up to its last
 // byte that the call changed, so that every written byte shows, past the terminator too.
-inline constexpr unsigned char kUnwritten = 0xCC;
+inline constexpr unsigned char kUnwritten = 0xFE;  // no character begins with it
 inline std::string WrittenPart(const std::vector<char>& buffer) {
   std::size_t end = buffer.size();
   while (end > 0 && static_cast<unsigned char>(buffer[end - 1]) == kUnwritten) --end;

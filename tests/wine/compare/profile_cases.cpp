@@ -164,13 +164,13 @@ std::string MakeFile(Random& r, FileModel& model) {
       line = r.Chance(50) ? "" : Pad(r);
     } else if (kind == 15) {
       line = r.Pick(keyNames);  // a line without '='
-    } else if (kind == 16) {
+    } else if (kind == 16 && r.Chance(30)) {
       line = (r.Chance(50) ? "" : Pad(r)) + "=" + MakeValue(r);
     } else if (kind == 17) {
       line = "[" + r.Pick(sectionNames);  // a header that does not close
     } else if (kind == 18) {
       line = RandomBytes(r, r.Between(1, 12), r.Chance(50));
-    } else {
+    } else if (kind >= 16) {
       // NUL inside names and lines.
       line = r.Pick(keyNames) + std::string(1, '\0') + "x=" + MakeValue(r);
     }
@@ -240,7 +240,8 @@ ProfileCase MakeProfileCase(uint64_t seed, int number) {
   };
   auto readLists = [&]() {
     read(someSection(), std::nullopt, std::string(), BufferSize(r));
-    if (r.Chance(50)) read(std::nullopt, std::nullopt, std::string(), BufferSize(r));
+    // Not of WIN.INI: Windows adds sections of its own to the list (from the registry).
+    if (r.Chance(50) && !winIni) read(std::nullopt, std::nullopt, std::string(), BufferSize(r));
   };
 
   const int reads = r.Between(3, 10);

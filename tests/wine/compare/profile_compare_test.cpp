@@ -100,6 +100,11 @@ TEST(ProfileAgainstWine, GeneratedFilesReadAlikeOnBothPlatforms) {
             << " calls compared with Wine\n";
   for (const auto& [name, n] : explained)
     std::cout << "[ profile ] " << n << " cases differ as listed: " << name << "\n";
+  // Every disagreement, for a closer look: QELTCFG_COMPARE_REPORT names the file.
+  if (const char* report = std::getenv("QELTCFG_COMPARE_REPORT")) {
+    std::ofstream all(report, std::ios::binary);
+    for (const std::string& f : failures) all << f << "\n";
+  }
   std::ostringstream shown;
   for (std::size_t i = 0; i < failures.size() && i < 10; ++i) shown << failures[i] << "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " cases disagree (seed " << seed

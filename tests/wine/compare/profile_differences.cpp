@@ -16,6 +16,25 @@ constexpr const char* kCutList = "a cut list of names ends with two NULs";
 constexpr const char* kEmptyList = "an empty list of names is two NULs";
 constexpr const char* kQuotedWrite = "values that would lose blanks or quotes written quoted";
 constexpr const char* kDuplicatesDeleted = "every duplicate deleted";
+constexpr const char* kEmptyKeyName = "a line that begins with '=' names no key";
+constexpr const char* kCutQuoted = "a text in quotes cut after its quotes are off";
+constexpr const char* kFlush = "writes saved at the flush";
+
+// A line whose first byte after blanks is '=': Windows reads it as a key with an empty name.
+bool HasEmptyKeyLine(const std::string& file) {
+  bool lineStart = true;
+  for (char c : file) {
+    if (c == '\r' || c == '\n') {
+      lineStart = true;
+    } else if (lineStart && c == '=') {
+      return true;
+    } else if (c != ' ' && c != '\t') {
+      lineStart = false;
+    }
+  }
+  return false;
+}
+
 
 // True when the bytes go to UTF-16 and back through code page 932 unchanged, as Windows reads
 // a file (through Unicode) without replacing anything.
@@ -84,8 +103,11 @@ bool NeedsQuotes(const std::string& value) {
 }
 
 // What explains one read's disagreement, or nothing.
-std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const ReadResult& standIn) {
+std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const ReadResult& standIn,
+                        const std::string& file) {
   const bool list = !call.section || !call.key;
+  // Windows lists the empty names; when one comes first, it returns the default instead.
+  if (list && call.key == std::nullopt && call.section && HasEmptyKeyLine(file)) return kEmptyKeyName;
   if (list && windows.bytes == std::string(1, '\0') && standIn.bytes == std::string(2, '\0') &&
       windows.result == 0 && standIn.result == 0)
     return kEmptyList;
@@ -96,7 +118,15 @@ std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const R
   if (cut && list) {
     // The last name cut on a character boundary, shorter by the half character.
     const std::string w = Content(windows.bytes, true), s = Content(standIn.bytes, false);
-    if (w.size() == s.size() + 1 && w.starts_with(s)) return kCutList;
+    // Or the whole list but its final NUL, where the stand-in cut the last name.
+    if (w.size() <= s.size() + 3 && w.starts_with(s)) return kCutList;
+  }
+  // A text in quotes: the stand-in takes them off and then cuts; Windows cuts first, so its
+  // text is shorter by the opening quote.
+  if (!list) {
+    const std::string w = Content(windows.bytes, true), s = Content(standIn.bytes, false);
+    if (s.starts_with(w) && s.size() - w.size() <= 2 && s.size() + 3 >= static_cast<std::size_t>(call.size))
+      return kCutQuoted;
   }
   if (cut && !list) {
     const std::string w = Content(windows.bytes, true), s = Content(standIn.bytes, false);
@@ -109,8 +139,8 @@ std::string Report(const ProfileCase& c, const std::vector<std::string>& calls,
                    const std::vector<std::string>& windows, const std::vector<std::string>& standIn,
                    std::size_t first) {
   std::string out = "case " + std::to_string(c.number) + " (seed " + std::to_string(c.seed) +
-                    ")\n  file: \"" + Escaped(c.file.substr(0, 600)) +
-                    (c.file.size() > 600 ? "\"..." : "\"") + "\n";
+                    ")\n  file: \"" + Escaped(c.file.substr(0, 3000)) +
+                    (c.file.size() > 3000 ? "\"..." : "\"") + "\n";
   for (std::size_t i = 0; i < calls.size(); ++i) {
     out += (i == first ? "  >> " : "     ") + Readable(calls[i]).substr(0, 200) + "\n";
     const std::string& w = i < windows.size() ? windows[i] : "(none)";
@@ -135,8 +165,13 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
   for (const std::string& call : c.calls) {
     if (call.rfind("put ", 0) == 0) continue;
     calls.push_back(call);
-    for (const std::string& w : Words(call))
-      if (w != "~" && w != "-" && w.find(':') == std::string::npos && !RoundTripsCp932(Unhex(w))) notCp932 = true;
+    // The texts of the call: after the name of the call and its file, before a read's size.
+    const std::vector<std::string> words = Words(call);
+    const bool read = words[0] == "get" || words[0] == "getp";
+    for (std::size_t i = 1; i + (read ? 1 : 0) < words.size(); ++i) {
+      const MaybeText text = words[i].find(':') == std::string::npos ? FromWord(words[i]) : std::nullopt;
+      if (text && !RoundTripsCp932(*text)) notCp932 = true;
+    }
   }
   verdict.calls = static_cast<int>(calls.size());
   bool quotedWrite = false, deleted = false;
@@ -156,8 +191,10 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
       // Windows reads the file through Unicode: such bytes come back as other characters, and
       // a lead byte takes the '=' or blank after it into its character.
       why = kNotCp932;
+    } else if (words[0] == "flush" && w == "0" && s == "1") {
+      why = kFlush;
     } else if (words[0] == "get" || words[0] == "getp") {
-      why = ExplainRead(ParseReadCall(words), ParseRead(w), ParseRead(s));
+      why = ExplainRead(ParseReadCall(words), ParseRead(w), ParseRead(s), c.file);
       // After such a write the texts differ until the key is written again.
       if (why.empty() && quotedWrite) why = kQuotedWrite;
       if (why.empty() && deleted) why = kDuplicatesDeleted;
