@@ -2,5 +2,6 @@
 # the peak memory of a process that opens and saves one.
 qeltcfg_add_benchmark(settings_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_bench.cpp)
 add_executable(settings_once ${CMAKE_CURRENT_LIST_DIR}/settings_once.cpp)
-target_link_libraries(settings_once PRIVATE qeltcfg_core qeltcfg_warnings)
+qeltcfg_internal(settings_once)
+target_link_libraries(settings_once PRIVATE qeltcfg_core)
 add_dependencies(settings_bench settings_once)

@@ -1,5 +1,8 @@
 # From start to the first complete frame of the dialog, in a pseudo-terminal, beside
 # `fc-list : family lang`; and the program's peak memory.
+if(NOT QELTCFG_BUILD_PROGRAM)
+  return()
+endif()
 if(NOT TARGET qeltcfg_pty_program)
   pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
   add_library(qeltcfg_pty_program STATIC ${PROJECT_SOURCE_DIR}/tests/e2e/pty_program.cpp)

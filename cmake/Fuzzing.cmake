@@ -1,23 +1,34 @@
-# qeltcfg_add_fuzzer(NAME SOURCES src... CORPUS dir)
+# qeltcfg_add_fuzzer(NAME SOURCES src... CORPUS dir), qeltcfg_add_platform_fuzzer(...)
 #
 # A fuzz target defines LLVMFuzzerTestOneInput and checks properties of what it runs, not only
 # that nothing crashes. It is built two ways:
 #  - always with the tests: NAME_replay runs the target once over every file of its corpus
 #    (the seeds and every crasher ever found, kept as regression fixtures), as a CTest test;
 #  - with -DQELTCFG_FUZZ=ON (clang): NAME, a libFuzzer program, for bounded fuzzing runs.
-function(qeltcfg_add_fuzzer name)
+# A target of the system links qeltcfg_core, one of the platform qeltcfg_platform alone.
+function(qeltcfg_fuzzer name link)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES" ${ARGN})
   if(QELTCFG_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE qeltcfg_core qeltcfg_warnings)
+    qeltcfg_internal(${name})
+    target_link_libraries(${name} PRIVATE ${link})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY QELTCFG_FUZZERS "${name}|${ARG_CORPUS}")
   endif()
   if(QELTCFG_BUILD_TESTS)
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
-    target_link_libraries(${name}_replay PRIVATE qeltcfg_core qeltcfg_warnings)
+    qeltcfg_internal(${name}_replay)
+    target_link_libraries(${name}_replay PRIVATE ${link})
     add_test(NAME ${name}.corpus COMMAND ${name}_replay ${ARG_CORPUS})
   endif()
+endfunction()
+
+function(qeltcfg_add_fuzzer name)
+  qeltcfg_fuzzer(${name} qeltcfg_core ${ARGN})
+endfunction()
+
+function(qeltcfg_add_platform_fuzzer name)
+  qeltcfg_fuzzer(${name} qeltcfg_platform ${ARGN})
 endfunction()
 
 # Writes build/fuzzers.txt: one "program corpus" line per fuzzer, for tools/fuzz.sh.

@@ -4,18 +4,59 @@ if(NOT TARGET qeltcfg_warnings)
   target_compile_options(qeltcfg_warnings INTERFACE -Wall -Wextra)
 endif()
 
-# qeltcfg_add_test(NAME SOURCES src... [LIBS lib...])
-# A GoogleTest executable linked with qeltcfg_core; each test case becomes a CTest test.
-function(qeltcfg_add_test name)
-  if(NOT QELTCFG_BUILD_TESTS)
-    return()
-  endif()
+# qeltcfg_public_headers(TARGET header...)
+# Copies the headers, named by their paths from the source root, into an include directory of
+# the target's own in the build tree; that directory is all that a project linking the target
+# sees. The source root, with the tests and every module's inner headers, stays private to
+# this project's own targets, which include it first.
+function(qeltcfg_public_headers target)
+  set(dir ${PROJECT_BINARY_DIR}/include/${target})
+  foreach(header IN LISTS ARGN)
+    configure_file(${PROJECT_SOURCE_DIR}/${header} ${dir}/${header} COPYONLY)
+  endforeach()
+  target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${dir}>)
+endfunction()
+
+# A program of this project's own (the program, tools, tests, benchmarks): the source root for
+# its includes, and the project's warnings.
+function(qeltcfg_internal target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE qeltcfg_warnings)
+endfunction()
+
+# A test or benchmark that reads files of the source or build tree.
+function(qeltcfg_knows_the_trees target)
+  target_compile_definitions(${target} PRIVATE
+    QELTCFG_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QELTCFG_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
+# A GoogleTest executable linked with LINK; each test case becomes a CTest test.
+function(qeltcfg_gtest name link)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE qeltcfg_core qeltcfg_warnings GTest::gtest GTest::gmock
-                        GTest::gtest_main ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    QELTCFG_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QELTCFG_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  qeltcfg_internal(${name})
+  qeltcfg_knows_the_trees(${name})
+  target_link_libraries(${name} PRIVATE ${link} GTest::gtest GTest::gmock GTest::gtest_main
+                        ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QELTCFG_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# qeltcfg_add_platform_test(NAME SOURCES src... [LIBS lib...])
+# A test of the platform: linked with qeltcfg_platform alone, so that it cannot lean on the
+# system; it builds whatever templates and strings it needs.
+function(qeltcfg_add_platform_test name)
+  if(QELTCFG_BUILD_TESTS)
+    qeltcfg_gtest(${name} qeltcfg_platform ${ARGN})
+  endif()
+endfunction()
+
+# qeltcfg_add_test(NAME SOURCES src... [LIBS lib...])
+# A test of the system: linked with qeltcfg_core, the program's resources handed to the user
+# module as the process entry hands them over (tests/support/program_module.cpp).
+function(qeltcfg_add_test name)
+  if(QELTCFG_BUILD_TESTS)
+    qeltcfg_gtest(${name} qeltcfg_core ${ARGN})
+    target_link_libraries(${name} PRIVATE qeltcfg_test_program_module)
+  endif()
 endfunction()

@@ -18,6 +18,20 @@ void UpdateHelpLine(HWND hwndDlg) {
   SetDlgItemText(hwndDlg, IDC_HELP_LINE, g_workBuffer);
 }
 
+// Adds a face to a face list in its sorted place. The specified list ends with "?", after its
+// sorted faces; a sorted insertion would take "?" for one of them and could place the face
+// after it, so "?" is taken out while the face goes in, then put back last.
+static LRESULT AddFace(HWND hwndDlg, int16_t faceId, LPCSTR face) {
+  static const char kAnyFace[] = "?";
+  LRESULT anyFace =
+      SendDlgItemMessage(hwndDlg, faceId, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)kAnyFace);
+  if (anyFace != CB_ERR) SendDlgItemMessage(hwndDlg, faceId, CB_DELETESTRING, (WPARAM)anyFace, 0);
+  LRESULT index = SendDlgItemMessage(hwndDlg, faceId, CB_ADDSTRING, 0, (LPARAM)face);
+  if (anyFace != CB_ERR)
+    SendDlgItemMessage(hwndDlg, faceId, CB_INSERTSTRING, (WPARAM)-1, (LPARAM)kAnyFace);
+  return index;
+}
+
 // Shows a face and size from the file in one font row.
 static void ShowFontSpec(HWND hwndDlg, int16_t faceId, int16_t sizeId, const FontSpec* font) {
   SendDlgItemMessage(hwndDlg, faceId, CB_SETCURSEL, 0, 0);
@@ -27,8 +41,7 @@ static void ShowFontSpec(HWND hwndDlg, int16_t faceId, int16_t sizeId, const Fon
     // user's setting unasked. A face no item equals is added, so it is written back as it was.
     LRESULT index = SendDlgItemMessage(hwndDlg, faceId, CB_FINDSTRINGEXACT, (WPARAM)-1,
                                        (LPARAM)(LPCSTR)font->face);
-    if (index == CB_ERR)
-      index = SendDlgItemMessage(hwndDlg, faceId, CB_ADDSTRING, 0, (LPARAM)(LPCSTR)font->face);
+    if (index == CB_ERR) index = AddFace(hwndDlg, faceId, font->face);
     if (index >= 0) SendDlgItemMessage(hwndDlg, faceId, CB_SETCURSEL, (WPARAM)index, 0);
   }
 
@@ -72,19 +85,26 @@ BOOL SaveSettings(HWND hwndDlg) {
   return WriteSettings();
 }
 
-// Tells the user that QELT.INI was not written, with its path and the system's reason. The
-// dialog stays open, so OK can be tried again or the dialog cancelled.
-static void ReportSaveFailure(HWND hwndDlg) {
-  char path[512];
-  char reason[128];
+// Tells the user that QELT.INI was not written: the Windows directory, the file's name and the
+// system's reason. The dialog stays open, so OK can be tried again or the dialog cancelled.
+static void ReportSaveFailure(HWND hwndDlg, DWORD error) {
+  char directory[512];
+  char reason[256];
   char caption[128];
   // First, since asking the dialog for its caption runs this procedure, whose help line
   // refresh uses the work buffer.
   GetWindowText(hwndDlg, caption, sizeof caption);
-  GetLastProfileError(SETTINGS_FILE, path, sizeof path, reason, sizeof reason);
+  if (GetWindowsDirectory(directory, sizeof directory) >= sizeof directory) directory[0] = '\0';
+  if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0,
+                    reason, sizeof reason, NULL) == 0)
+    reason[0] = '\0';
+  // The system's texts end with a line break of their own.
+  for (int n = lstrlen(reason); n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n'); n--)
+    reason[n - 1] = '\0';
   if (LoadString(g_hInstance, IDS_SAVE_FAILED, g_itemBuffer, sizeof g_itemBuffer) == 0)
     g_itemBuffer[0] = '\0';
-  wsprintf(g_workBuffer, "%s\n\n%s\n%s", (LPCSTR)g_itemBuffer, (LPCSTR)path, (LPCSTR)reason);
+  wsprintf(g_workBuffer, "%s\n\n%s\n%s\n%s", (LPCSTR)g_itemBuffer, (LPCSTR)directory,
+           (LPCSTR)SETTINGS_FILE, (LPCSTR)reason);
   MessageBox(hwndDlg, g_workBuffer, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -117,20 +137,22 @@ static void OpenDialog(HWND hwndDlg) {
   LoadSettings(hwndDlg);
 }
 
-extern "C" EXPORT BOOL CALLBACK DADOVERURIDLG(HWND hwndDlg, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
+extern "C" EXPORT INT_PTR CALLBACK DADOVERURIDLG(HWND hwndDlg, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
+  (void)lParam;  // Win32 packs all of WM_COMMAND that is read here into wParam
   UpdateHelpLine(hwndDlg);
   switch (message) {
     case WM_INITDIALOG:
       OpenDialog(hwndDlg);
       return TRUE;  // the platform puts the focus on the first tab-stop control
     case WM_COMMAND:
-      switch (wParam) {
+      // Windows 3.x and Win32 pack the identifier and the notification differently.
+      switch (GET_WM_COMMAND_ID(wParam, lParam)) {
         case IDOK:
           if (SaveSettings(hwndDlg))
             EndDialog(hwndDlg, 0);
           else
-            ReportSaveFailure(hwndDlg);
+            ReportSaveFailure(hwndDlg, GetLastError());
           break;
         case IDCANCEL:
           EndDialog(hwndDlg, 0);
@@ -140,7 +162,8 @@ extern "C" EXPORT BOOL CALLBACK DADOVERURIDLG(HWND hwndDlg, UINT message, WPARAM
           break;
         case IDC_BASE_SIZE:
         case IDC_NEW_SIZE:
-          if (HIWORD(lParam) == CBN_KILLFOCUS) ClampSizeField(hwndDlg, (int16_t)wParam);
+          if (GET_WM_COMMAND_CMD(wParam, lParam) == CBN_KILLFOCUS)
+            ClampSizeField(hwndDlg, (int16_t)GET_WM_COMMAND_ID(wParam, lParam));
           break;
       }
       return TRUE;

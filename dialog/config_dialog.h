@@ -12,13 +12,15 @@ extern HINSTANCE g_hInstance;
 #ifdef __cplusplus
 extern "C" {
 #endif
-EXPORT BOOL CALLBACK DADOVERURIDLG(HWND hwndDlg, UINT message, WPARAM wParam, LPARAM lParam);
+EXPORT INT_PTR CALLBACK DADOVERURIDLG(HWND hwndDlg, UINT message, WPARAM wParam,
+                                      LPARAM lParam);
 #ifdef __cplusplus
 }
 #endif
 
 void UpdateHelpLine(HWND hwndDlg);
 void LoadSettings(HWND hwndDlg);
+// FALSE when QELT.INI could not be written; GetLastError then tells why.
 BOOL SaveSettings(HWND hwndDlg);
 void ShowFontRows(HWND hwndDlg);
 void ClampSizeField(HWND hwndDlg, int16_t id);

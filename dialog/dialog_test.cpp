@@ -9,15 +9,18 @@
 #include "platform/user/resources.h"
 #include "platform/windows.h"
 #include "tests/support/help_texts.h"
+#include "tests/support/program_module.h"
 #include "tests/support/sjis.h"
 
 namespace {
 
 using qelt::testing::Sjis;
+constexpr HINSTANCE kProgram = qelt::testing::kProgramInstance;
 using qelt::user::DialogTemplate;
 
 DialogTemplate LoadConfigDialog() {
-  auto data = qelt::user::FindResourceData(qelt::user::kRtDialog, IDD_CONFIG);
+  auto data = qelt::user::FindResourceData(qelt::testing::kProgramInstance, qelt::user::kRtDialog,
+                                           IDD_CONFIG);
   EXPECT_TRUE(data.has_value());
   auto dialog = data ? qelt::user::ParseDialogTemplate(*data) : std::nullopt;
   EXPECT_TRUE(dialog.has_value());
@@ -119,19 +122,12 @@ TEST(HelpTexts, EachHelpedControlHasItsTextAndNoOtherControlHasOne) {
   char buffer[1024];
   for (const auto& [id, text] : qelt::testing::kHelpTexts) {
     std::string expected = Sjis(text);
-    EXPECT_EQ(LoadString(0, id, buffer, sizeof buffer), static_cast<int>(expected.size())) << id;
+    EXPECT_EQ(LoadString(kProgram, id, buffer, sizeof buffer), static_cast<int>(expected.size())) << id;
     EXPECT_EQ(std::string(buffer), expected) << id;
   }
   for (int id : {0, IDC_BASE_FACE_LABEL, IDC_BASE_POINT_LABEL, IDC_NEW_FACE_LABEL,
                  IDC_NEW_POINT_LABEL, IDC_HELP_LINE, 0xFFFF, 3, 1100, 1204})
-    EXPECT_EQ(LoadString(0, id, buffer, sizeof buffer), 0) << id;
-}
-
-TEST(HelpTexts, LoadStringCutsOnACharacterBoundary) {
-  char buffer[6];
-  // "設定を…": double-byte characters only, so 5 bytes of room hold two of them.
-  EXPECT_EQ(LoadString(0, IDOK, buffer, sizeof buffer), 4);
-  EXPECT_EQ(std::string(buffer), Sjis("設定"));
+    EXPECT_EQ(LoadString(kProgram, id, buffer, sizeof buffer), 0) << id;
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 
 HINSTANCE g_hInstance;
 
-int16_t PASCAL WinMain(HINSTANCE hinst, HINSTANCE hinstPrev, LPSTR lpszCmdLine,
-                       int16_t nCmdShow) {
+INT PASCAL WinMain(HINSTANCE hinst, HINSTANCE hinstPrev, LPSTR lpszCmdLine, INT nCmdShow) {
   (void)lpszCmdLine;
   (void)nCmdShow;
   g_hInstance = hinst;

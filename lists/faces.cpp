@@ -5,9 +5,9 @@ static const char kFontSubstitutes[] = "FontSubstitutes";
 
 HWND g_hwndFaceList;
 
-extern "C" EXPORT int16_t CALLBACK CHECKCHARSET(const LOGFONT FAR* lpLogFont,
-                                                const TEXTMETRIC FAR* lpTextMetric,
-                                                int16_t fontType, LPARAM lParam) {
+extern "C" EXPORT INT CALLBACK CHECKCHARSET(const LOGFONT FAR* lpLogFont,
+                                            const TEXTMETRIC FAR* lpTextMetric,
+                                            FONTTYPE fontType, LPARAM lParam) {
   (void)lpTextMetric;
   (void)fontType;
   // "@" marks the vertical form of a Japanese face; it is not a face of its own to offer.

@@ -32,9 +32,9 @@ extern "C" {
 #endif
 // The font enumeration's callback: adds a face of the wanted character set (the low byte of
 // lParam) to g_hwndFaceList, unless it is the vertical "@" form. Always returns 1.
-EXPORT int16_t CALLBACK CHECKCHARSET(const LOGFONT FAR* lpLogFont,
-                                     const TEXTMETRIC FAR* lpTextMetric, int16_t fontType,
-                                     LPARAM lParam);
+EXPORT INT CALLBACK CHECKCHARSET(const LOGFONT FAR* lpLogFont,
+                                 const TEXTMETRIC FAR* lpTextMetric, FONTTYPE fontType,
+                                 LPARAM lParam);
 #ifdef __cplusplus
 }
 #endif

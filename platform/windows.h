@@ -33,6 +33,13 @@ typedef char FAR* LPSTR;
 typedef const char FAR* LPCSTR;
 typedef void FAR* LPVOID;
 
+// Win32's names for what Windows 3.x spelled int and BOOL, so that one declaration of WinMain
+// and of each callback is right on both: the platform's own int; a dialog procedure's result
+// (BOOL on Windows 3.x, hence its width); the font type that EnumFonts hands its callback.
+typedef int16_t INT;
+typedef BOOL INT_PTR;
+typedef int16_t FONTTYPE;
+
 typedef UINT HANDLE;
 typedef HANDLE HWND;
 typedef HANDLE HINSTANCE;
@@ -52,6 +59,13 @@ typedef HANDLE HICON;
 #define MAKELONG(low, high) ((LONG)(((WORD)(low)) | (((DWORD)((WORD)(high))) << 16)))
 #define MAKELPARAM(low, high) ((LPARAM)(DWORD)MAKELONG(low, high))
 #define MAKEINTRESOURCE(i) ((LPCSTR)(uintptr_t)((WORD)(i)))
+
+// WM_COMMAND as Windows 3.x packs it: the identifier in wParam, the control's window in the low
+// word of lParam and the notification in its high word. (Win32 packs the identifier and the
+// notification into wParam; its headers give the same names for its packing.)
+#define GET_WM_COMMAND_ID(wp, lp) ((WORD)(wp))
+#define GET_WM_COMMAND_HWND(wp, lp) ((HWND)LOWORD(lp))
+#define GET_WM_COMMAND_CMD(wp, lp) HIWORD(lp)
 
 // ---- Window messages ---------------------------------------------------------------------
 #define WM_CREATE 0x0001
@@ -265,10 +279,9 @@ typedef struct tagTEXTMETRIC {
 } TEXTMETRIC;
 typedef TEXTMETRIC FAR* LPTEXTMETRIC;
 
-typedef BOOL(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
-typedef int16_t(CALLBACK* FONTENUMPROC)(const LOGFONT FAR*, const TEXTMETRIC FAR*, int16_t,
-                                          LPARAM);
+typedef INT(CALLBACK* FONTENUMPROC)(const LOGFONT FAR*, const TEXTMETRIC FAR*, FONTTYPE, LPARAM);
 
 #ifdef __cplusplus
 extern "C" {
@@ -283,9 +296,28 @@ int16_t WINAPI GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry,
 BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
                                       LPCSTR lpszFilename);
 
-// Not in Windows 3.x, which reports no profile failures: after a WritePrivateProfileString
-// that returned FALSE, the system's reason (an errno value; 0 when the last write succeeded)
-// and, in Shift-JIS, the full path of the file and the text of the reason.
+// ---- KERNEL: the Windows directory and the last error, as Win32 has them ------------------
+// WritePrivateProfileString sets the last error when it fails; the flush (no section, key and
+// value) returns FALSE whatever happens, as Windows documents, and sets the last error when
+// the save fails, so a caller clears it first. Here the error numbers are the system's errno
+// values, which FormatMessage turns into their text.
+DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD dwErrCode);
+// The directory in which a bare profile name lies, in Shift-JIS, without a final separator.
+// The length, or the size needed (NUL included) when cbSize is too small. Line breaks, which
+// no Windows path holds, are shown as ^J and ^M.
+UINT WINAPI GetWindowsDirectory(LPSTR lpBuffer, UINT cbSize);
+
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+// FORMAT_MESSAGE_FROM_SYSTEM only: the text of an error number in Shift-JIS, ended by CR LF as
+// Windows ends it; its length, or 0 when the buffer is too small or the flags ask for more.
+DWORD WINAPI FormatMessage(DWORD dwFlags, const void FAR* lpSource, DWORD dwMessageId,
+                           DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize, void FAR* lpArguments);
+
+// The profile engine's own, for its tests: after a WritePrivateProfileString that returned
+// FALSE, the system's reason (an errno value; 0 when the last write succeeded) and, in
+// Shift-JIS, the full path of the file and the text of the reason.
 int16_t WINAPI GetLastProfileError(LPCSTR lpszFilename, LPSTR lpszPath, int16_t cbPath,
                                    LPSTR lpszReason, int16_t cbReason);
 
@@ -340,8 +372,7 @@ int16_t WINAPI EnumFonts(HDC hdc, LPCSTR lpszFace, FONTENUMPROC fntenmprc, LPARA
 BOOL WINAPI DeleteDC(HDC hdc);
 
 // ---- The program's entry, called by the platform's main ----------------------------------
-int16_t PASCAL WinMain(HINSTANCE hinst, HINSTANCE hinstPrev, LPSTR lpszCmdLine,
-                       int16_t nCmdShow);
+INT PASCAL WinMain(HINSTANCE hinst, HINSTANCE hinstPrev, LPSTR lpszCmdLine, INT nCmdShow);
 
 #ifdef __cplusplus
 }

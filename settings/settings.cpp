@@ -80,8 +80,9 @@ static BOOL WriteFontSpec(LPCSTR key, const FontSpec* font) {
 }
 
 BOOL WriteSettings(void) {
-  // Every step runs even after a failure: the cached copy then holds the whole record, and the
-  // flush, which alone touches the disk, decides what the file becomes.
+  // Every step runs even after a failure. Where writes are cached, the cache then holds the
+  // whole record and the flush decides what the file becomes; where each write goes to the
+  // file at once (Win32), each reports its own failure.
   BOOL ok = WriteFontSpec(kBaseFontKey, &g_settings.baseFont);
 
   if (g_settings.autoSelect != 0)
@@ -96,6 +97,8 @@ BOOL WriteSettings(void) {
   else
     ok &= WritePrivateProfileString(SETTINGS_SECTION, kButtonLangKey, kEnglish, SETTINGS_FILE);
 
-  ok &= WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
-  return ok;
+  // The flush returns FALSE whatever happens; a failed save shows in the last error.
+  SetLastError(0);
+  WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
+  return ok && GetLastError() == 0;
 }

@@ -26,8 +26,8 @@ extern ConfigSettings g_settings;
 
 // Fills g_settings from QELT.INI, with a default for every missing value.
 void ReadSettings(void);
-// Writes g_settings to QELT.INI and flushes it. FALSE when the file could not be written; the
-// file is then as it was, and GetLastProfileError tells why.
+// Writes g_settings to QELT.INI and flushes it. FALSE when the file could not be written;
+// GetLastError then tells why.
 BOOL WriteSettings(void);
 // Cuts a face-and-size text at its first comma; returns the size after it (0 when none).
 int16_t SplitFontSpec(LPSTR face);

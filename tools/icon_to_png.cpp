@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/user.h"
+#include "platform/user/resources.h"
+#include "qeltcfg_resources.h"
+#include "tools/icon_image.h"
 
 namespace {
 
@@ -35,7 +37,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: icon_to_png OUTPUT.png\n");
     return 2;
   }
-  const auto icon = qelt::user::LoadIconImage(100);
+  const auto resources =
+      qelt::user::ParseResourceFile({qeltcfg_resources, qeltcfg_resources_size});
+  const auto icon = resources ? qelt::tools::DecodeIcon(*resources, 100) : std::nullopt;
   if (!icon || icon->width <= 0 || icon->height <= 0) {
     std::fprintf(stderr, "icon_to_png: the resources hold no usable icon 100\n");
     return 1;

@@ -2,7 +2,6 @@
 // report them: one entry per typeface (styles do not matter), in a Windows character set,
 // under a Shift-JIS name of at most 31 bytes.
 #include <fontconfig/fontconfig.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/gdi/gdi.h"
+#include "platform/text/converter.h"
 #include "platform/text/text.h"
 
 namespace qelt::gdi {
@@ -49,40 +49,9 @@ bool HasControlCharacter(std::string_view utf8) {
   return false;
 }
 
-class Cp932Encoder {
- public:
-  // CP932, not SHIFT_JIS: glibc's SHIFT_JIS turns '\' into the yen sign and lacks the
-  // characters that Windows added to code page 932.
-  Cp932Encoder() : cd_(iconv_open("CP932", "UTF-8")) {}
-  ~Cp932Encoder() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  Cp932Encoder(const Cp932Encoder&) = delete;
-  Cp932Encoder& operator=(const Cp932Encoder&) = delete;
-
-  std::optional<std::string> Encode(std::string_view utf8) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string out(utf8.size() * 2 + 8, '\0');  // never longer than 2 bytes per code point
-    std::string in(utf8);
-    char* inp = in.data();
-    std::size_t inleft = in.size();
-    char* outp = out.data();
-    std::size_t outleft = out.size();
-    if (iconv(cd_, &inp, &inleft, &outp, &outleft) == static_cast<std::size_t>(-1))
-      return std::nullopt;  // EILSEQ or EINVAL: not UTF-8, or not in code page 932
-    if (iconv(cd_, nullptr, nullptr, &outp, &outleft) == static_cast<std::size_t>(-1))
-      return std::nullopt;
-    out.resize(out.size() - outleft);
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-Cp932Encoder& Encoder() {
-  static Cp932Encoder encoder;
+// Face names from fontconfig's UTF-8 to code page 932.
+const text::Converter& Encoder() {
+  static const text::Converter encoder("CP932", "UTF-8");
   return encoder;
 }
 
@@ -229,7 +198,7 @@ BYTE CharSetFor(const Coverage& c) {
 
 std::optional<std::string> Utf8ToShiftJis(std::string_view utf8) {
   if (HasControlCharacter(utf8)) return std::nullopt;
-  return Encoder().Encode(utf8);
+  return Encoder().Convert(utf8);  // nullopt: not UTF-8, or not in code page 932
 }
 
 std::optional<std::string> FaceNameFor(const std::vector<FamilyName>& families, BYTE charSet) {

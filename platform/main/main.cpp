@@ -1,6 +1,7 @@
-// The process entry: what Windows does before WinMain. It makes the instance handle, finds
-// whether another copy of the program is running for this user, opens the terminal that the
-// dialog is shown in, and calls WinMain; WinMain's result is the exit code.
+// The process entry: what Windows does before WinMain. It makes the instance handle, hands the
+// user module the program's resources as the loader does, finds whether another copy of the
+// program is running for this user, opens the terminal that the dialog is shown in, and calls
+// WinMain; WinMain's result is the exit code.
 #include <unistd.h>
 
 #include <clocale>
@@ -14,9 +15,11 @@
 #include "platform/main/main.h"
 #include "platform/profile/profile.h"
 #include "platform/term/term.h"
+#include "platform/user/loader.h"
 #include "platform/user/user.h"
 #include "platform/windows.h"
 #include "qeltcfg_module.h"
+#include "qeltcfg_resources.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
     Complain("cannot check for another copy: " + (lock ? lock->error() : lockError));
   }
   const HINSTANCE instance = InstanceFor(getpid());
+  qelt::user::RegisterModuleResources(instance, {qeltcfg_resources, qeltcfg_resources_size});
 
   std::unique_ptr<qelt::term::Terminal> terminal;
   if (previous == 0) {

@@ -1,5 +1,5 @@
-// Reading a profile file whole, and replacing it so that no failure or kill leaves it half
-// written. Errors are errno values; 0 is success.
+// Finding a profile file, reading it whole, and replacing it so that no failure or kill leaves
+// it half written. Errors are errno values; 0 is success.
 #ifndef QELTCFG_PLATFORM_PROFILE_FILE_IO_H
 #define QELTCFG_PLATFORM_PROFILE_FILE_IO_H
 
@@ -7,11 +7,34 @@
 
 #include <ctime>
 #include <filesystem>
-#include <span>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelt::profile {
+
+// A descriptor that closes itself.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_;
+};
 
 // What tells that a file changed on disk without reading it.
 struct FileStamp {
@@ -23,32 +46,65 @@ struct FileStamp {
   timespec changed{};
   bool operator==(const FileStamp& other) const;
 };
-FileStamp StampOf(const std::filesystem::path& path);
+
+// Where a path leads: the directory that holds the file, opened, and the file's name in it.
+// Reads, stamps and saves all start from one, so they all see the same file. Symbolic links
+// are followed as the kernel follows them with fs.protected_symlinks on, whatever the setting:
+// a link in a sticky, world-writable directory only when it is the user's own or the
+// directory owner's (EACCES otherwise), for every link of a chain; ELOOP after 40 links.
+struct ResolvedPath {
+  int error = 0;           // the file's directory cannot be reached, or a link is refused
+  UniqueFd directory;      // O_PATH
+  std::string name;        // in `directory`; never a link when it exists
+  FileStamp stamp;         // of what the name is now; exists false when there is nothing
+  mode_t type = 0;         // its S_IFMT bits
+};
+ResolvedPath ResolvePath(const std::filesystem::path& path);
+
+// A profile file larger than this is not held in memory: it reads as empty and is never saved
+// over (EFBIG). Windows' own profile files end at 64 KB; this leaves room for any real one.
+inline constexpr off_t kLargestFile = off_t{1} << 30;
 
 struct FileRead {
-  int error = 0;  // ENOENT: no file; EISDIR or EINVAL: not a regular file
+  int error = 0;  // ENOENT: no file; EISDIR or EINVAL: not a regular file; EFBIG: too large
   std::string bytes;
   FileStamp stamp;
+  // The file's change time was already older than the clock's tick when it was read, so any
+  // later write changes the stamp: an unchanged stamp then means unchanged bytes.
+  bool settled = false;
 };
 // Reads a regular file whole. Never opens a FIFO or device for good: it is refused, not read.
-FileRead ReadWholeFile(const std::filesystem::path& path);
+FileRead ReadWholeFile(const ResolvedPath& at);
 // The same, but when the file holds exactly `known` it is compared in small chunks and not
 // kept: `same` is then true and `bytes` empty.
 struct FileCompare : FileRead {
   bool same = false;
 };
-FileCompare ReadFileUnlessSame(const std::filesystem::path& path, std::string_view known);
+FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known);
 
-// The file that a chain of symbolic links ends at (the path itself when it is no link). The
-// target need not exist. ELOOP after 40 links, as the kernel counts.
-int FollowLinks(const std::filesystem::path& path, std::filesystem::path& target);
+// What a save writes, and what it was made from.
+struct SaveContent {
+  std::vector<std::string_view> pieces;  // the new file
+  std::string_view old;                  // the disk's bytes they were made from
+  FileStamp stamp;                       // of the file those bytes were read from
+  bool unchanged = false;                // the disk already holds exactly `pieces`
+};
+// Reads the file again after it changed during the save, and makes the save's content anew
+// from what is on disk now. 0, or the errno of the read.
+using Remerge = std::function<int(SaveContent& content)>;
 
-// Replaces the file `target` (not a link) with the pieces `bytes`, or creates it. `old` is what the file
-// holds now (empty when there is none), used to restore a file rewritten in place. On failure
-// the file holds `old` (or, when only the directory's flush failed, `bytes`), and no temporary
-// is left.
-int SaveWholeFile(const std::filesystem::path& target, std::span<const std::string_view> bytes,
-                  std::string_view old);
+// Replaces the file `at` with `content`, or creates it. Right before the new file takes the
+// name, the disk is checked again; when it changed, `remerge` makes the content again (a few
+// times at most) and only what differs is written again. On failure the file holds what it
+// held, and no temporary is left; once the new file has the name, the save has succeeded.
+int SaveWholeFile(const ResolvedPath& at, SaveContent& content, const Remerge& remerge);
+
+// Forgets what saves learnt about this system (that an anonymous temporary cannot be named).
+void ForgetSaveProbesForTesting();
+
+// Removes temporaries of the file at `at` left by a process that no longer runs (killed
+// between naming its temporary and the rename).
+void RemoveStaleTemporaries(const ResolvedPath& at);
 
 }  // namespace qelt::profile
 

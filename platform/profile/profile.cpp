@@ -1,13 +1,13 @@
 // KERNEL's profile functions over a cache of whole files.
 //
 // Each file is cached as the bytes last read from disk, a Document built from them, and the
-// changes written since the last save. A read checks the file's stamp (one stat) and reads the
-// file again only when it changed; the changes are then applied to the new bytes. The save
-// compares the disk's bytes with the cached ones, so that what another program wrote meanwhile
-// is kept, and writes only when the result differs from the disk.
+// changes written since the last save. A read checks the file's stamp and reads the file
+// again only when it changed; the changes are then applied to the new bytes. The save compares
+// the disk's bytes with the cached ones (unless the stamp alone can tell), so that what another
+// program wrote meanwhile is kept, writes only when the result differs from the disk, and
+// merges again when the disk changes while it saves.
 #include "platform/profile/profile.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 
@@ -23,6 +23,7 @@
 
 #include "platform/profile/document.h"
 #include "platform/profile/file_io.h"
+#include "platform/text/converter.h"
 #include "platform/text/text.h"
 #include "platform/windows.h"
 
@@ -38,12 +39,14 @@ struct Change {
 struct CachedFile {
   std::shared_ptr<const std::string> disk;  // the bytes the cache was built from
   FileStamp stamp;                          // of those bytes
+  bool settled = false;                     // the stamp alone tells a later change
   std::optional<Document> document;         // disk with `pending` applied; built when needed
   std::vector<Change> pending;
   int lastError = 0;
 };
 
 std::map<std::string, CachedFile> g_files;  // by full path
+DWORD g_lastError = 0;                       // GetLastError's: the system's errno of the last failure
 
 struct Location {
   std::filesystem::path path;
@@ -129,11 +132,12 @@ Document& DocumentOf(CachedFile& file) {
 // The cached file, read again when its stamp says it changed on disk.
 CachedFile& Load(const std::filesystem::path& path) {
   CachedFile& file = g_files[path.string()];
-  FileStamp now = StampOf(path);
-  if (!file.disk || !(now == file.stamp)) {  // never read, saved since, or changed on disk
-    FileRead read = ReadWholeFile(path);
+  const ResolvedPath at = ResolvePath(path);
+  if (!file.disk || !(at.stamp == file.stamp)) {  // never read, saved since, or changed on disk
+    FileRead read = ReadWholeFile(at);
     // An unreadable file reads as empty; its stamp keeps it from being tried on every call.
-    file.stamp = read.error ? now : read.stamp;
+    file.stamp = read.error ? at.stamp : read.stamp;
+    file.settled = read.error == 0 && read.settled;
     file.disk = std::make_shared<const std::string>(read.error ? std::string() : std::move(read.bytes));
     file.document.reset();
   }
@@ -169,27 +173,98 @@ bool SameBytes(const std::vector<std::string_view>& pieces, std::string_view byt
   return offset == bytes.size();
 }
 
-int Flush(const Location& where) {
-  if (where.directoryError) return where.directoryError;
-  CachedFile& file = Load(where.path);
-  std::filesystem::path target;
-  if (int error = FollowLinks(where.path, target)) return error;
-  // Compared byte for byte: a rewrite of the same size within one time-stamp tick shows only
-  // here. The changes then go onto what the other program wrote.
-  FileCompare disk = ReadFileUnlessSame(target, *file.disk);
-  const bool exists = disk.error == 0;
-  if (!exists && disk.error != ENOENT) return disk.error;
+// Brings the cache up to the disk before a save, so that the changes go onto what another
+// program wrote meanwhile. Compared byte for byte: a rewrite of the same size within one time-
+// stamp tick shows only there, unless the stamp was already old when the file was read.
+int CatchUp(CachedFile& file, const ResolvedPath& at, bool mayTrustStamp) {
+  if (mayTrustStamp && file.settled && at.stamp == file.stamp && at.stamp.exists) return 0;
+  FileCompare disk = ReadFileUnlessSame(at, *file.disk);
+  if (disk.error != 0 && disk.error != ENOENT) return disk.error;
   if (!disk.same && disk.bytes != *file.disk) {
     file.disk = std::make_shared<const std::string>(std::move(disk.bytes));
     file.document.reset();
   }
   file.stamp = disk.stamp;
-  const std::vector<std::string_view> pieces = DocumentOf(file).Pieces();
-  if (SameBytes(pieces, *file.disk) && (exists || file.disk->empty())) {
+  file.settled = disk.settled;
+  return 0;
+}
+
+SaveContent ContentOf(CachedFile& file) {
+  SaveContent content;
+  content.pieces = DocumentOf(file).Pieces();
+  content.old = *file.disk;
+  content.stamp = file.stamp;
+  content.unchanged = SameBytes(content.pieces, *file.disk) && (file.stamp.exists || file.disk->empty());
+  return content;
+}
+
+// True when `disk` is the bytes that `views` was made from with lines appended after them, and
+// the changes touch none of those lines' sections: each change's section lies before the end,
+// and the last section of the content is the file's own, unedited. A new document of `disk`
+// with the changes would then be the content before followed by the lines appended.
+template <class Views>
+bool IsAppendAfterChanges(const Views& views, const std::string& disk,
+                          const std::vector<Change>& pending) {
+  const std::string& was = *views.disk;
+  if (was.empty() || disk.size() <= was.size()) return false;
+  if (was.back() != '\n' && was.back() != '\r') return false;
+  if (views.pieces.empty() || views.pieces.back().data() + views.pieces.back().size() != was.data() + was.size())
+    return false;
+  if (std::memcmp(disk.data(), was.data(), was.size()) != 0) return false;
+  for (const Change& change : pending)
+    if (!views.document->KeyNames(change.section)) return false;
+  return true;
+}
+
+int Flush(const Location& where) {
+  if (where.directoryError) return where.directoryError;
+  CachedFile& file = Load(where.path);
+  const ResolvedPath at = ResolvePath(where.path);
+  if (at.error) return at.error;
+  RemoveStaleTemporaries(at);
+  if (int error = CatchUp(file, at, true)) return error;
+  SaveContent content = ContentOf(file);
+  if (content.unchanged) {
     file.pending.clear();
     return 0;  // nothing to write: the file and its time stamp stay as they are
   }
-  if (int error = SaveWholeFile(target, pieces, *file.disk)) return error;
+  // What the content of the save views: a document, and the disk's bytes of an appended tail.
+  // Those of the content before stay until the save has compared it with the next.
+  struct Views {
+    std::shared_ptr<const Document> document;
+    std::shared_ptr<const std::string> disk;  // the bytes `document` was made from
+    std::vector<std::string_view> pieces;     // its pieces
+    std::shared_ptr<const std::string> tail;  // the disk that holds an appended tail
+  };
+  Views current, before;
+  auto remerge = [&](SaveContent& next) -> int {
+    if (!current.document) {
+      current.document = std::make_shared<const Document>(std::move(*file.document));
+      current.disk = file.disk;
+      current.pieces = content.pieces;
+    }
+    before = current;
+    file.document.reset();
+    if (int error = CatchUp(file, at, false)) return error;
+    if (IsAppendAfterChanges(current, *file.disk, file.pending)) {
+      // Another program appended lines (a log, say) after every line the changes touch: the
+      // content is the one before and the lines appended, and the index is built no more.
+      next.pieces = current.pieces;
+      next.pieces.push_back(std::string_view(*file.disk).substr(current.disk->size()));
+      next.old = *file.disk;
+      next.stamp = file.stamp;
+      current.tail = file.disk;
+      return 0;
+    }
+    next = ContentOf(file);
+    current.document = std::make_shared<const Document>(std::move(*file.document));
+    file.document.reset();
+    current.disk = file.disk;
+    current.pieces = next.pieces;
+    current.tail.reset();
+    return 0;
+  };
+  if (int error = SaveWholeFile(at, content, remerge)) return error;
   // The next read takes the file from disk again, as any change on disk; until then nothing
   // of it is held.
   file.disk.reset();
@@ -280,50 +355,48 @@ int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer
 // The system's own text, in the locale's codeset, as Shift-JIS; a character that code page 932
 // lacks, or a byte that is no character, becomes '?'.
 std::string LocaleToShiftJis(std::string_view s) {
-  std::string out;
-  iconv_t toWide = ::iconv_open("WCHAR_T", ::nl_langinfo(CODESET));
-  iconv_t toCp932 = ::iconv_open("CP932", "WCHAR_T");
-  if (toWide == reinterpret_cast<iconv_t>(-1) || toCp932 == reinterpret_cast<iconv_t>(-1)) {
-    for (char c : s) out += (c >= 0x20 && c < 0x7F) ? c : '?';
-  } else {
-    char* in = const_cast<char*>(s.data());
-    std::size_t inLeft = s.size();
-    while (inLeft > 0) {
-      wchar_t wide;
-      char* wideOut = reinterpret_cast<char*>(&wide);
-      std::size_t wideLeft = sizeof wide;
-      ::iconv(toWide, &in, &inLeft, &wideOut, &wideLeft);
-      if (wideLeft != 0) {  // no character came out: a byte that is none, or cut short
-        if (inLeft == 0) break;
-        out += '?';
-        ++in;
-        --inLeft;
-        ::iconv(toWide, nullptr, nullptr, nullptr, nullptr);
-        continue;
-      }
-      char bytes[8];
-      char* wideIn = reinterpret_cast<char*>(&wide);
-      std::size_t wideInLeft = sizeof wide;
-      char* bytesOut = bytes;
-      std::size_t bytesLeft = sizeof bytes;
-      if (::iconv(toCp932, &wideIn, &wideInLeft, &bytesOut, &bytesLeft) == static_cast<std::size_t>(-1)) {
-        out += '?';
-        ::iconv(toCp932, nullptr, nullptr, nullptr, nullptr);
-      } else {
-        out.append(bytes, bytesOut);
-      }
-    }
+  // Opened once, and again only when the locale's codeset has changed.
+  static std::string codeset;
+  static std::optional<text::Converter> toWide;
+  static const text::Converter toCp932("CP932", "WCHAR_T");
+  if (const char* now = ::nl_langinfo(CODESET); !toWide || codeset != now) {
+    codeset = now;
+    toWide.emplace("WCHAR_T", now);
   }
-  if (toWide != reinterpret_cast<iconv_t>(-1)) ::iconv_close(toWide);
-  if (toCp932 != reinterpret_cast<iconv_t>(-1)) ::iconv_close(toCp932);
+  constexpr wchar_t kQuestion = L'?';
+  const auto wide =
+      toWide->ConvertReplacing(s, {reinterpret_cast<const char*>(&kQuestion), sizeof kQuestion});
+  std::string out;
+  if (!wide || !toCp932.ok()) {
+    for (char c : s) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return out;
+  }
+  for (std::size_t i = 0; i + sizeof(wchar_t) <= wide->size(); i += sizeof(wchar_t)) {
+    out += toCp932.Convert(std::string_view(*wide).substr(i, sizeof(wchar_t))).value_or("?");
+  }
   return out;
+}
+
+// A path in Shift-JIS for a message whose parts are lines: a line break in a directory's name
+// becomes its caret stand-in, as the screen shows every other control character, so that the
+// path stays one piece. (0x0A and 0x0D are never Shift-JIS trail bytes.)
+std::string ShownPath(const std::filesystem::path& path) {
+  std::string shown;
+  for (char c : LocaleToShiftJis(path.string())) {
+    if (c == '\n' || c == '\r') shown += c == '\n' ? "^J" : "^M";
+    else shown += c;
+  }
+  return shown;
 }
 
 }  // namespace
 
 std::filesystem::path ResolveProfilePath(std::string_view fileName) { return Locate(fileName).path; }
 
-void ResetProfileCacheForTesting() { g_files.clear(); }
+void ResetProfileCacheForTesting() {
+  g_files.clear();
+  ForgetSaveProbesForTesting();
+}
 
 }  // namespace qelt::profile
 
@@ -348,6 +421,7 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
                                       LPCSTR lpszFilename) {
   if (!lpszFilename || !*lpszFilename) {
     errno = EINVAL;
+    g_lastError = EINVAL;
     return FALSE;
   }
   Location where = Locate(lpszFilename);
@@ -355,9 +429,12 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   auto finish = [&](int error) -> BOOL {
     file.lastError = error;
     errno = error;
+    if (error != 0) g_lastError = static_cast<DWORD>(error);
     return error == 0 ? TRUE : FALSE;
   };
-  if (!lpszSection && !lpszEntry && !lpszString) return finish(Flush(where));
+  // The flush returns FALSE whether it saves or not, as Windows documents; a failed save shows
+  // in the last error.
+  if (!lpszSection && !lpszEntry && !lpszString) return finish(Flush(where)) && FALSE;
 
   if (!lpszSection) return finish(EINVAL);
   std::string_view section = TrimBlanks(lpszSection);
@@ -377,6 +454,37 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   return finish(0);
 }
 
+DWORD WINAPI GetLastError(void) { return g_lastError; }
+
+void WINAPI SetLastError(DWORD dwErrCode) { g_lastError = dwErrCode; }
+
+UINT WINAPI GetWindowsDirectory(LPSTR lpBuffer, UINT cbSize) {
+  const std::string shown = ShownPath(WindowsDirectory());
+  if (shown.size() >= cbSize) return static_cast<UINT>(std::min<std::size_t>(shown.size() + 1, 0xFFFF));
+  std::memcpy(lpBuffer, shown.data(), shown.size());
+  lpBuffer[shown.size()] = '\0';
+  return static_cast<UINT>(shown.size());
+}
+
+DWORD WINAPI FormatMessage(DWORD dwFlags, const void FAR* lpSource, DWORD dwMessageId,
+                           DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize, void FAR* lpArguments) {
+  (void)lpSource;
+  (void)dwLanguageId;
+  (void)lpArguments;
+  if ((dwFlags & ~DWORD{FORMAT_MESSAGE_IGNORE_INSERTS}) != FORMAT_MESSAGE_FROM_SYSTEM ||
+      lpBuffer == nullptr) {
+    g_lastError = EINVAL;
+    return 0;
+  }
+  const std::string text = LocaleToShiftJis(std::strerror(static_cast<int>(dwMessageId))) + "\r\n";
+  if (text.size() >= nSize) {
+    g_lastError = ERANGE;
+    return 0;
+  }
+  std::memcpy(lpBuffer, text.data(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
 int16_t WINAPI GetLastProfileError(LPCSTR lpszFilename, LPSTR lpszPath, int16_t cbPath,
                                    LPSTR lpszReason, int16_t cbReason) {
   if (!lpszFilename || !*lpszFilename) return 0;
@@ -384,15 +492,7 @@ int16_t WINAPI GetLastProfileError(LPCSTR lpszFilename, LPSTR lpszPath, int16_t 
   auto it = g_files.find(where.path.string());
   const int error = it == g_files.end() ? 0 : it->second.lastError;
   if (lpszPath && cbPath > 0) {
-    // The path is shown in a message whose parts are lines: a line break in a directory's name
-    // becomes its caret stand-in, as the screen shows every other control character, so that
-    // the path stays one piece. (0x0A and 0x0D are never Shift-JIS trail bytes.)
-    std::string shown;
-    for (char c : LocaleToShiftJis(where.path.string())) {
-      if (c == '\n' || c == '\r') shown += c == '\n' ? "^J" : "^M";
-      else shown += c;
-    }
-    CopyText(shown, lpszPath, cbPath);
+    CopyText(ShownPath(where.path), lpszPath, cbPath);
   }
   if (lpszReason && cbReason > 0)
     CopyText(error ? LocaleToShiftJis(std::strerror(error)) : std::string(), lpszReason, cbReason);

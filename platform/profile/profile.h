@@ -7,6 +7,7 @@
 #ifndef QELTCFG_PLATFORM_PROFILE_PROFILE_H
 #define QELTCFG_PLATFORM_PROFILE_PROFILE_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -21,7 +22,8 @@ namespace qelt::profile {
 // used as it stands.
 std::filesystem::path ResolveProfilePath(std::string_view fileName);
 
-// Forgets every cached file, its pending changes and its last error.
+// Forgets every cached file, its pending changes and its last error, and what saves learnt
+// about the system (whether an anonymous temporary can be named).
 void ResetProfileCacheForTesting();
 
 // The system calls of the save path. The engine calls them through the table in use, so that
@@ -29,9 +31,9 @@ void ResetProfileCacheForTesting();
 class SaveSystem {
  public:
   virtual ~SaveSystem() = default;
-  // The temporary (O_TMPFILE or O_CREAT|O_EXCL), the file itself for a rewrite in place, and
-  // the directory opened for its fsync.
-  virtual int Open(const char* path, int flags, mode_t mode);
+  // The temporary (O_TMPFILE or O_CREAT|O_EXCL), the file itself for a rewrite in place or
+  // for the comparing read, and the directory opened for its fsync.
+  virtual int Openat(int dir, const char* path, int flags, mode_t mode);
   virtual ssize_t Write(int fd, const void* data, std::size_t size);
   virtual ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset);
   virtual int Fsync(int fd);
@@ -39,9 +41,15 @@ class SaveSystem {
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t uid, gid_t gid);
   virtual int Ftruncate(int fd, off_t size);
+  // Reserves the space of a rewrite in place.
+  virtual int Fallocate(int fd, int mode, off_t offset, off_t size);
+  // fstat (path "" with AT_EMPTY_PATH) and fstatat: the file's owner and stamp.
+  virtual int Fstatat(int dir, const char* path, struct stat* st, int flags);
   // Gives an O_TMPFILE temporary its name beside the target.
   virtual int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
-  virtual int Rename(const char* from, const char* to);
+  virtual int Renameat(int fromDir, const char* from, int toDir, const char* to);
+  // Removes a named temporary that a failed save leaves, or one a killed process left.
+  virtual int Unlinkat(int dir, const char* path, int flags);
 };
 
 // Makes the engine use `system` for its saves (nullptr: the real system calls) until the next
@@ -50,7 +58,7 @@ SaveSystem* SetSaveSystemForTesting(SaveSystem* system);
 
 // Prefix and suffix of the engine's named temporaries, ".<file name>" + kTempMarker + "<pid>-
 // <random>" + kTempSuffix, kept beside the file while it is replaced. One left by a killed
-// process is removed at the next save of that file.
+// process is removed at the next flush of that file, whether or not that one writes.
 inline constexpr std::string_view kTempMarker = ".qeltcfg-";
 inline constexpr std::string_view kTempSuffix = ".tmp";
 

@@ -29,14 +29,6 @@ using qelt::testing::RunInChild;
 using qelt::testing::ScopedSaveSystem;
 using qelt::testing::SkipReport;
 
-// A child's report as the test's outcome.
-#define EXPECT_CHILD_REPORT(report)                          \
-  do {                                                       \
-    const std::string report_ = (report);                    \
-    if (IsSkip(report_)) GTEST_SKIP() << report_.substr(6);  \
-    EXPECT_EQ(report_, "");                                  \
-  } while (0)
-
 const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n[Other]\r\nKept=1\r\n";
 const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\n";
 
@@ -70,10 +62,10 @@ const SeamCase kSeamCases[] = {
 class SeamTest : public ProfileTest, public ::testing::WithParamInterface<SeamCase> {};
 
 // Rules, for every N up to the first save in which the fault no longer fires:
-//  1. a failed save leaves exactly the old bytes, or exactly the new ones when the fault came
-//     after the rename (the directory's flush), and reports the fault's errno;
+//  1. a failed save leaves exactly the old bytes and reports the fault's errno;
 //  2. a save may pass despite the fault only when the fault was EINTR or a short write on a
-//     write, which the engine carries on from;
+//     write, which the engine carries on from, or came once the new file had its name (the
+//     directory's flush): the save has succeeded then;
 //  3. no temporary is left beside the file, and a link stays the same link;
 //  4. the changes are kept: the next save, without the fault, writes exactly the new bytes.
 TEST_P(SeamTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
@@ -111,8 +103,8 @@ TEST_P(SeamTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
       EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the fault went unreported";
     } else {
       EXPECT_TRUE(faulty.fired()) << where << ": failed with no fault, " << ErrnoText(error);
-      const std::string& expected = faulty.renamedBeforeFault() ? kNew : kOld;
-      EXPECT_EQ(Describe(disk), Describe(expected)) << where;
+      EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": failed after the rename";
+      EXPECT_EQ(Describe(disk), Describe(kOld)) << where;
       EXPECT_EQ(error, c.error) << where << ": reported " << ErrnoText(error);
     }
     EXPECT_EQ(Names(dir_), names) << where;
@@ -396,7 +388,9 @@ TEST_F(ProfileTest, KillDuringSavesLeavesAWholeVersionEveryTime) {
   if (next == 0) {
     ResetProfileCacheForTesting();
     WritePrivateProfileString("QELT", "BaseFont", "Helv,8", "QELT.INI");
-    ::_exit(WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI") ? 0 : 1);
+    SetLastError(0);
+    WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI");
+    ::_exit(GetLastError() == 0 ? 0 : 1);
   }
   int status = 0;
   ::waitpid(next, &status, 0);

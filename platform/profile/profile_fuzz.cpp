@@ -415,11 +415,18 @@ void CheckKeyList(const std::string& section, const std::vector<std::string_view
   Check(at == static_cast<std::size_t>(n), "a list holds nothing but the key names");
 }
 
+// The flush returns FALSE whatever happens; a failed save shows in the last error.
+bool Flushed() {
+  SetLastError(0);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI");
+  return GetLastError() == 0;
+}
+
 void CheckFile(std::string_view bytes, const Reading& reading, const Choice& choice, std::uint64_t h) {
   const std::filesystem::path path = Windir() / "QELT.INI";
   PutFile(path, bytes);
   qelt::profile::ResetProfileCacheForTesting();
-  Check(WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI") == TRUE, "a flush succeeds");
+  Check(Flushed(), "a flush succeeds");
   Check(FileBytes(path) == bytes, "a flush without changes leaves the file as it was");
   if (!choice.section || HoldsNul(choice.section->name)) return;
   const std::string section(choice.section->name);
@@ -439,7 +446,7 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
                                               std::string(info.value).c_str(), "QELT.INI");
     Check(ok == (writable ? TRUE : FALSE), "a key read from the file can be written unless unsafe");
     Check(ok || errno == EINVAL, "an unsafe key is refused as invalid");
-    Check(WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI") == TRUE, "a flush succeeds");
+    Check(Flushed(), "a flush succeeds");
     Check(FileBytes(path) == bytes, "setting the value a key reads as changes no byte on disk");
   }
   if (!writable) return;
@@ -447,7 +454,7 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
   const std::string value = NewValue(bytes, h);
   Check(WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), "QELT.INI") == TRUE,
         "a key is written");
-  Check(WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI") == TRUE, "a flush succeeds");
+  Check(Flushed(), "a flush succeeds");
   const std::string after = FileBytes(path);
   const std::string line =
       std::string(reading.lines[choice.keyLine].text.substr(0, info.valueBegin)) + value;

@@ -33,6 +33,7 @@ const FaultCase kFaultCases[] = {
     {"ReplaceEdquot", Layout::kReplace, EDQUOT},
     {"ReplaceEintr", Layout::kReplace, EINTR},
     {"ReplaceEacces", Layout::kReplace, EACCES},
+    {"ReplaceEfbig", Layout::kReplace, EFBIG},
     {"ReplaceShortWrite", Layout::kReplace, 0},
     {"NewFileEio", Layout::kNewFile, EIO},
     {"NewFileEnospc", Layout::kNewFile, ENOSPC},
@@ -44,15 +45,16 @@ const FaultCase kFaultCases[] = {
     {"HardLinkEnospc", Layout::kHardLink, ENOSPC},
     {"HardLinkEdquot", Layout::kHardLink, EDQUOT},
     {"HardLinkEintr", Layout::kHardLink, EINTR},
+    {"HardLinkEfbig", Layout::kHardLink, EFBIG},
     {"HardLinkShortWrite", Layout::kHardLink, 0},
 };
 
 class FaultCaseTest : public ProfileTest, public ::testing::WithParamInterface<FaultCase> {};
 
-// For every N up to the first save that succeeds: the N-th call of the save path fails. The
-// file then holds exactly its old bytes or exactly its new ones, no temporary is left, and the
-// failure is reported with its errno. EINTR on a write and short writes are carried on, so
-// those saves may succeed.
+// For every N up to the first save that succeeds: the N-th call of the save path fails. A save
+// that fails leaves exactly the old bytes and reports the errno; one that succeeds, exactly
+// the new ones; no temporary is left. EINTR on a write and short writes are carried on, and a
+// fault after the rename cannot undo the save, so those saves may succeed.
 TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
   const FaultCase& c = GetParam();
   const bool hasOld = c.layout != Layout::kNewFile;
@@ -90,7 +92,7 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
     if (ok) {
       EXPECT_EQ(disk, expectedNew) << where;
     } else {
-      EXPECT_TRUE(disk == expectedNew || (hasOld ? disk == kOld : !disk)) << where;
+      EXPECT_TRUE(hasOld ? disk == kOld : !disk) << where;
       EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << where;
     }
     if (c.layout == Layout::kHardLink) {
@@ -105,8 +107,11 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
     EXPECT_EQ(Names(dir_), names) << where;
     if (!fired) {
       EXPECT_TRUE(ok) << where << ": no fault, yet the save failed";
-    } else if (c.error != 0 && c.error != EINTR) {
+    } else if (!faulty.CarriedOn()) {
       EXPECT_FALSE(ok) << where << ": the fault went unreported";
+    }
+    if (!ok) {
+      EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": failed after the rename";
     }
   });
   if (!succeeded) return;  // an attempt failed fatally

@@ -58,8 +58,12 @@ class ProfileTest : public ::testing::Test {
                     const char* file = "QELT.INI") {
     return WritePrivateProfileString(section, key, value, file);
   }
+  // TRUE when the flush saved the file: it returns FALSE either way, as Windows documents, and
+  // a failed save shows in the last error.
   static BOOL Flush(const char* file = "QELT.INI") {
-    return WritePrivateProfileString(nullptr, nullptr, nullptr, file);
+    SetLastError(0);
+    WritePrivateProfileString(nullptr, nullptr, nullptr, file);
+    return GetLastError() == 0 ? TRUE : FALSE;
   }
 
   // WINDIR for the test's life; in /tmp whatever TMPDIR says, so that user 65534 reaches it.

@@ -1,7 +1,5 @@
 // Text at the screen border: Shift-JIS cells to wide characters the terminal can show, typed
 // wide characters back to Shift-JIS, and untrusted UTF-8 made safe to show.
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "platform/term/internal.h"
 #include "platform/term/term.h"
+#include "platform/text/converter.h"
 #include "platform/text/text.h"
 
 static_assert(sizeof(wchar_t) == 4, "wide characters hold UCS-4 code points");
@@ -18,39 +17,7 @@ static_assert(sizeof(wchar_t) == 4, "wide characters hold UCS-4 code points");
 namespace qelt::term {
 namespace {
 
-// One iconv conversion descriptor, reset before each use, since a conversion may leave state.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // The whole input converted, or nullopt when any of it cannot be.
-  std::optional<std::string> Convert(std::string_view in) const {
-    if (!ok()) return std::nullopt;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char out[64];
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    char* dst = out;
-    std::size_t dstLeft = sizeof out;
-    if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    // Flush any shift state, as a stateful codeset (ISO-2022-JP) needs.
-    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    return std::string(out, static_cast<std::size_t>(dst - out));
-  }
-
- private:
-  iconv_t cd_;
-};
+using text::Converter;
 
 std::string_view WideBytes(const wchar_t& wc) {
   return {reinterpret_cast<const char*>(&wc), sizeof wc};

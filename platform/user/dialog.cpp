@@ -425,15 +425,15 @@ LRESULT CALLBACK DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   }
 }
 
-std::optional<DialogTemplate> LoadTemplate(LPCSTR name) {
+std::optional<DialogTemplate> LoadTemplate(HINSTANCE instance, LPCSTR name) {
   const auto raw = reinterpret_cast<std::uintptr_t>(name);
   std::optional<std::span<const std::uint8_t>> data;
   if (raw <= 0xFFFF) {
-    data = FindResourceData(kRtDialog, static_cast<WORD>(raw));
+    data = FindResourceData(instance, kRtDialog, static_cast<WORD>(raw));
   } else {
     std::u16string wide;
     for (const char* p = name; *p != '\0'; ++p) wide.push_back(static_cast<unsigned char>(*p));
-    data = FindResourceData(kRtDialog, wide);
+    data = FindResourceData(instance, kRtDialog, wide);
   }
   if (!data) return std::nullopt;
   return ParseDialogTemplate(*data);
@@ -508,12 +508,11 @@ extern "C" {
 
 int16_t WINAPI DialogBoxParam(HINSTANCE hinst, LPCSTR lpszTemplate, HWND hwndOwner,
                               DLGPROC dlgprc, LPARAM lParamInit) {
-  (void)hinst;
   (void)hwndOwner;  // the dialog is modal over the whole screen
   namespace u = qelt::user;
   u::Screen* screen = u::GetScreen();
   if (screen == nullptr || lpszTemplate == nullptr) return -1;
-  const auto t = u::LoadTemplate(lpszTemplate);
+  const auto t = u::LoadTemplate(hinst, lpszTemplate);
   if (!t) return -1;
   const HWND dlg = u::CreateDialogFrom(*t);
   if (dlg == 0) return -1;

@@ -1,5 +1,6 @@
-// The dialog manager on the program's own template, with a procedure of the test's that
-// records what it is sent: the modal loop, the focus, the keyboard and the mouse.
+// The dialog manager on a sample settings dialog (testing/sample_dialog.h), with a procedure
+// of the test's that records what it is sent: the modal loop, the focus, the keyboard and the
+// mouse.
 //
 // Rules under test, as Windows 3.x applies them:
 //  1. Tab and Shift+Tab visit the visible, enabled WS_TABSTOP controls in template order and
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/resource.h"
+#include "platform/user/testing/sample_dialog.h"
 #include "platform/user/testing/scripted_screen.h"
 #include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
@@ -29,6 +30,7 @@
 namespace qelt::user {
 namespace {
 
+namespace sample = testing::sample;
 using testing::FindText;
 using testing::ScriptedScreen;
 using testing_internal::Sjis;
@@ -75,7 +77,7 @@ class DialogManagerTest : public ::testing::Test {
     ResetWindowsForTesting();
   }
   int16_t Run() {
-    return DialogBoxParam(0, MAKEINTRESOURCE(IDD_CONFIG), 0, RecordingProc, 0x1234);
+    return DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0x1234);
   }
   // The commands received, as (id, code).
   std::vector<std::pair<int, int>> Commands() const {
@@ -114,7 +116,7 @@ TEST_F(DialogManagerTest, InitDialogComesFirstWithTheParameterAndFocusGoesToTheF
   ASSERT_FALSE(rec_.messages.empty());
   EXPECT_EQ(rec_.messages[0].msg, WM_INITDIALOG);
   EXPECT_EQ(rec_.messages[0].lo, 0x1234);
-  EXPECT_EQ(focusAtFirstWait, IDC_AUTO_SELECT);
+  EXPECT_EQ(focusAtFirstWait, sample::kCheckBox);
   EXPECT_FALSE(IsWindow(rec_.dlg)) << "the dialog is destroyed when it ends";
 }
 
@@ -132,9 +134,9 @@ TEST_F(DialogManagerTest, TabVisitsTheTabStopsInTemplateOrderAndWraps) {
   for (int i = 0; i < 8; ++i) screen_.Press(Key::Tab).Then(NoteFocus(ids));
   screen_.Press(Key::Escape);
   Run();
-  EXPECT_EQ(ids, (std::vector<int>{IDC_AUTO_SELECT, IDC_BASE_FACE, IDC_BASE_SIZE, IDC_NEW_FACE,
-                                   IDC_NEW_SIZE, IDC_LANG_AUTO, IDOK, IDCANCEL,
-                                   IDC_AUTO_SELECT}));
+  EXPECT_EQ(ids, (std::vector<int>{sample::kCheckBox, sample::kFirstFace, sample::kFirstSize, sample::kSecondFace,
+                                   sample::kSecondSize, sample::kRadio1, IDOK, IDCANCEL,
+                                   sample::kCheckBox}));
 }
 
 TEST_F(DialogManagerTest, ShiftTabGoesBackAndWraps) {
@@ -147,18 +149,18 @@ TEST_F(DialogManagerTest, ShiftTabGoesBackAndWraps) {
 
 TEST_F(DialogManagerTest, TabSkipsHiddenAndDisabledControls) {
   rec_.onInit = [](HWND dlg) {
-    ShowWindow(GetDlgItem(dlg, IDC_BASE_FACE), SW_HIDE);
-    ShowWindow(GetDlgItem(dlg, IDC_BASE_SIZE), SW_HIDE);
-    EnableWindow(GetDlgItem(dlg, IDC_NEW_FACE), FALSE);
+    ShowWindow(GetDlgItem(dlg, sample::kFirstFace), SW_HIDE);
+    ShowWindow(GetDlgItem(dlg, sample::kFirstSize), SW_HIDE);
+    EnableWindow(GetDlgItem(dlg, sample::kSecondFace), FALSE);
   };
   std::vector<int> ids;
   screen_.Press(Key::Tab).Then(NoteFocus(ids)).Press(Key::Escape);
   Run();
-  EXPECT_EQ(ids, (std::vector<int>{IDC_NEW_SIZE}));
+  EXPECT_EQ(ids, (std::vector<int>{sample::kSecondSize}));
 }
 
 TEST_F(DialogManagerTest, HiddenControlsAreNotDrawn) {
-  rec_.onInit = [](HWND dlg) { ShowWindow(GetDlgItem(dlg, IDC_BASE_FACE_LABEL), SW_HIDE); };
+  rec_.onInit = [](HWND dlg) { ShowWindow(GetDlgItem(dlg, sample::kFirstFaceLabel), SW_HIDE); };
   screen_.Press(Key::Escape);
   Run();
   ASSERT_FALSE(screen_.frames().empty());
@@ -168,11 +170,11 @@ TEST_F(DialogManagerTest, HiddenControlsAreNotDrawn) {
 }
 
 TEST_F(DialogManagerTest, ArrowsMoveWithinTheRadioGroupAndClickTheButtonReached) {
-  rec_.onInit = [](HWND dlg) { CheckRadioButton(dlg, IDC_LANG_AUTO, IDC_LANG_ENGLISH, IDC_LANG_AUTO); };
+  rec_.onInit = [](HWND dlg) { CheckRadioButton(dlg, sample::kRadio1, sample::kRadio3, sample::kRadio1); };
   std::vector<int> ids;
   std::vector<int> checked;
   auto noteChecked = [&] {
-    for (int id : {IDC_LANG_AUTO, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH}) {
+    for (int id : {sample::kRadio1, sample::kRadio2, sample::kRadio3}) {
       if (IsDlgButtonChecked(rec_.dlg, static_cast<int16_t>(id))) checked.push_back(id);
     }
   };
@@ -184,10 +186,10 @@ TEST_F(DialogManagerTest, ArrowsMoveWithinTheRadioGroupAndClickTheButtonReached)
   screen_.Press(Key::Up).Then(NoteFocus(ids)).Then(noteChecked);
   screen_.Press(Key::Escape);
   Run();
-  EXPECT_EQ(ids, (std::vector<int>{IDC_LANG_JAPANESE, IDC_LANG_ENGLISH, IDC_LANG_AUTO,
-                                   IDC_LANG_ENGLISH}));
-  EXPECT_EQ(checked, (std::vector<int>{IDC_LANG_JAPANESE, IDC_LANG_ENGLISH, IDC_LANG_AUTO,
-                                       IDC_LANG_ENGLISH}));
+  EXPECT_EQ(ids, (std::vector<int>{sample::kRadio2, sample::kRadio3, sample::kRadio1,
+                                   sample::kRadio3}));
+  EXPECT_EQ(checked, (std::vector<int>{sample::kRadio2, sample::kRadio3, sample::kRadio1,
+                                       sample::kRadio3}));
   const auto commands = Commands();
   ASSERT_GE(commands.size(), 4u);
   for (int i = 0; i < 4; ++i) {
@@ -204,18 +206,18 @@ TEST_F(DialogManagerTest, ArrowsStayInTheirGroupAndAComboBoxKeepsThem) {
   screen_.Press(Key::Right).Then(NoteFocus(ids));  // OK, Cancel: the group of the help line
   screen_.Press(Key::Escape);
   Run();
-  EXPECT_EQ(ids, (std::vector<int>{IDC_AUTO_SELECT, IDC_BASE_FACE, IDCANCEL, IDOK}));
+  EXPECT_EQ(ids, (std::vector<int>{sample::kCheckBox, sample::kFirstFace, IDCANCEL, IDOK}));
 }
 
 TEST_F(DialogManagerTest, SpaceTogglesTheCheckBoxOnceAndNotifies) {
   std::vector<UINT> checks;
-  screen_.Press(Key::Space).Then([&] { checks.push_back(IsDlgButtonChecked(rec_.dlg, IDC_AUTO_SELECT)); });
-  screen_.Press(Key::Space).Then([&] { checks.push_back(IsDlgButtonChecked(rec_.dlg, IDC_AUTO_SELECT)); });
+  screen_.Press(Key::Space).Then([&] { checks.push_back(IsDlgButtonChecked(rec_.dlg, sample::kCheckBox)); });
+  screen_.Press(Key::Space).Then([&] { checks.push_back(IsDlgButtonChecked(rec_.dlg, sample::kCheckBox)); });
   screen_.Press(Key::Escape);
   Run();
   EXPECT_EQ(checks, (std::vector<UINT>{1, 0}));
   const auto commands = Commands();
-  EXPECT_EQ(std::count(commands.begin(), commands.end(), std::pair<int, int>{IDC_AUTO_SELECT, BN_CLICKED}), 2);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), std::pair<int, int>{sample::kCheckBox, BN_CLICKED}), 2);
 }
 
 TEST_F(DialogManagerTest, EnterPressesTheDefaultButtonOrTheFocusedOne) {
@@ -235,7 +237,7 @@ TEST_F(DialogManagerTest, EnterPressesTheDefaultButtonOrTheFocusedOne) {
     ScriptedScreen screen;
     for (int i = 0; i < c.tabs; ++i) screen.Press(Key::Tab);
     screen.Press(Key::Enter);
-    EXPECT_EQ(DialogBoxParam(0, MAKEINTRESOURCE(IDD_CONFIG), 0, RecordingProc, 0), c.result)
+    EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0), c.result)
         << c.name;
     ResetWindowsForTesting();
   }
@@ -277,7 +279,7 @@ TEST_F(DialogManagerTest, EscAltF4CloseEventAndTheCloseBoxAreCancel) {
     ScriptedScreen screen;
     c.script(screen);
     screen.Then([] { ADD_FAILURE() << "the dialog is still open"; });
-    EXPECT_EQ(DialogBoxParam(0, MAKEINTRESOURCE(IDD_CONFIG), 0, RecordingProc, 0),
+    EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0),
               100 + IDCANCEL)
         << c.name;
     bool sawCancel = false;
@@ -309,14 +311,14 @@ TEST_F(DialogManagerTest, AccessKeysMoveToTheFirstTabStopAfterTheirCaption) {
   screen_.Send(InputEvent::Char("z", true)).Then(NoteFocus(ids));  // no such key
   screen_.Press(Key::Escape);
   Run();
-  EXPECT_EQ(ids, (std::vector<int>{IDC_LANG_AUTO, IDC_AUTO_SELECT, IDC_LANG_AUTO, IDC_LANG_AUTO}));
+  EXPECT_EQ(ids, (std::vector<int>{sample::kRadio1, sample::kCheckBox, sample::kRadio1, sample::kRadio1}));
 }
 
 TEST_F(DialogManagerTest, ACharacterTypedIntoAComboBoxIsNotAnAccessKey) {
   std::vector<int> ids;
   screen_.Press(Key::Tab).Press(Key::Tab).Type("l").Then(NoteFocus(ids)).Press(Key::Escape);
   Run();
-  EXPECT_EQ(ids, (std::vector<int>{IDC_BASE_SIZE}));
+  EXPECT_EQ(ids, (std::vector<int>{sample::kFirstSize}));
 }
 
 TEST_F(DialogManagerTest, CaptionControlBytesAreNotDrawnAndTheKeyIsUnderlined) {
@@ -358,16 +360,16 @@ TEST_F(DialogManagerTest, LeavingAComboBoxSendsKillFocusToTheDialog) {
   Run();
   const auto commands = Commands();
   ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.front(), (std::pair<int, int>{IDC_BASE_SIZE, CBN_KILLFOCUS}));
+  EXPECT_EQ(commands.front(), (std::pair<int, int>{sample::kFirstSize, CBN_KILLFOCUS}));
 }
 
 TEST_F(DialogManagerTest, ValuesSetByCodeSendNoNotification) {
   rec_.onInit = [](HWND dlg) {
-    SendDlgItemMessage(dlg, IDC_BASE_FACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Arial"));
-    SendDlgItemMessage(dlg, IDC_BASE_FACE, CB_SETCURSEL, 0, 0);
-    SendDlgItemMessage(dlg, IDC_AUTO_SELECT, BM_SETCHECK, 1, 0);
-    CheckRadioButton(dlg, IDC_LANG_AUTO, IDC_LANG_ENGLISH, IDC_LANG_ENGLISH);
-    SetDlgItemText(dlg, IDC_BASE_SIZE, "12");
+    SendDlgItemMessage(dlg, sample::kFirstFace, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Arial"));
+    SendDlgItemMessage(dlg, sample::kFirstFace, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(dlg, sample::kCheckBox, BM_SETCHECK, 1, 0);
+    CheckRadioButton(dlg, sample::kRadio1, sample::kRadio3, sample::kRadio3);
+    SetDlgItemText(dlg, sample::kFirstSize, "12");
   };
   screen_.Press(Key::Escape);
   Run();
@@ -379,15 +381,15 @@ TEST_F(DialogManagerTest, ValuesSetByCodeSendNoNotification) {
 
 TEST_F(DialogManagerTest, CheckRadioButtonChecksOneAndClearsTheRange) {
   rec_.onInit = [](HWND dlg) {
-    CheckRadioButton(dlg, IDC_LANG_AUTO, IDC_LANG_ENGLISH, IDC_LANG_JAPANESE);
+    CheckRadioButton(dlg, sample::kRadio1, sample::kRadio3, sample::kRadio2);
   };
   std::vector<UINT> states;
   screen_.Then([&] {
-    for (int id : {IDC_LANG_AUTO, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH}) {
+    for (int id : {sample::kRadio1, sample::kRadio2, sample::kRadio3}) {
       states.push_back(IsDlgButtonChecked(rec_.dlg, static_cast<int16_t>(id)));
     }
-    CheckRadioButton(rec_.dlg, IDC_LANG_AUTO, IDC_LANG_ENGLISH, 0);  // none of them
-    for (int id : {IDC_LANG_AUTO, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH}) {
+    CheckRadioButton(rec_.dlg, sample::kRadio1, sample::kRadio3, 0);  // none of them
+    for (int id : {sample::kRadio1, sample::kRadio2, sample::kRadio3}) {
       states.push_back(IsDlgButtonChecked(rec_.dlg, static_cast<int16_t>(id)));
     }
   });
@@ -406,23 +408,23 @@ TEST_F(DialogManagerTest, AClickFocusesAndOperatesAButton) {
     ASSERT_TRUE(at);
     screen_.Click(*at);  // appended: runs next
     screen_.Then(NoteFocus(ids)).Then([&] {
-      checked.push_back(IsDlgButtonChecked(rec_.dlg, IDC_LANG_ENGLISH));
+      checked.push_back(IsDlgButtonChecked(rec_.dlg, sample::kRadio3));
       const auto ok = FindText(screen_.last(), Sjis("取消"));
       ASSERT_TRUE(ok);
       screen_.Click(*ok);
     });
   });
   EXPECT_EQ(Run(), 100 + IDCANCEL);
-  EXPECT_EQ(ids, (std::vector<int>{IDC_LANG_ENGLISH}));
+  EXPECT_EQ(ids, (std::vector<int>{sample::kRadio3}));
   EXPECT_EQ(checked, (std::vector<UINT>{1}));
 }
 
 TEST_F(DialogManagerTest, AClickOnTheListPicksAnItemAndAClickElsewhereOnlyClosesIt) {
   rec_.onInit = [](HWND dlg) {
     for (const char* face : {"Arial", "Courier", "Helv"}) {
-      SendDlgItemMessage(dlg, IDC_BASE_FACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face));
+      SendDlgItemMessage(dlg, sample::kFirstFace, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face));
     }
-    SendDlgItemMessage(dlg, IDC_BASE_FACE, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(dlg, sample::kFirstFace, CB_SETCURSEL, 0, 0);
   };
   std::string picked;
   bool openAfterOutsideClick = true;
@@ -433,7 +435,7 @@ TEST_F(DialogManagerTest, AClickOnTheListPicksAnItemAndAClickElsewhereOnlyCloses
     screen_.Click(*item);
     screen_.Then([&] {
       char text[64];
-      GetDlgItemText(rec_.dlg, IDC_BASE_FACE, text, sizeof text);
+      GetDlgItemText(rec_.dlg, sample::kFirstFace, text, sizeof text);
       picked = text;
     });
     screen_.Press(Key::F4).Then([&] {
@@ -442,7 +444,7 @@ TEST_F(DialogManagerTest, AClickOnTheListPicksAnItemAndAClickElsewhereOnlyCloses
       screen_.Click(*check);
       screen_.Then([&] {
         openAfterOutsideClick =
-            SendDlgItemMessage(rec_.dlg, IDC_BASE_FACE, CB_GETDROPPEDSTATE, 0, 0) != 0;
+            SendDlgItemMessage(rec_.dlg, sample::kFirstFace, CB_GETDROPPEDSTATE, 0, 0) != 0;
         focusAfterOutsideClick = FocusId();
       });
       screen_.Press(Key::Escape);
@@ -451,10 +453,10 @@ TEST_F(DialogManagerTest, AClickOnTheListPicksAnItemAndAClickElsewhereOnlyCloses
   Run();
   EXPECT_EQ(picked, "Courier");
   EXPECT_FALSE(openAfterOutsideClick);
-  EXPECT_EQ(focusAfterOutsideClick, IDC_BASE_FACE) << "the click that closes does nothing else";
+  EXPECT_EQ(focusAfterOutsideClick, sample::kFirstFace) << "the click that closes does nothing else";
   const auto commands = Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(),
-                      std::pair<int, int>{IDC_BASE_FACE, CBN_SELCHANGE}),
+                      std::pair<int, int>{sample::kFirstFace, CBN_SELCHANGE}),
             commands.end());
 }
 

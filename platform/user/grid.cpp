@@ -1,11 +1,9 @@
 // The cell grid that windows paint into, and its text picture for tests.
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <memory>
 
+#include "platform/text/converter.h"
 #include "platform/text/text.h"
 #include "platform/user/user.h"
 
@@ -167,31 +165,11 @@ int TextCells(std::string_view sjis) {
 }
 
 std::string Grid::ToText() const {
-  struct Closer {
-    void operator()(iconv_t* cd) const {
-      iconv_close(*cd);
-      delete cd;
-    }
-  };
-  std::unique_ptr<iconv_t, Closer> cd;
-  if (iconv_t raw = iconv_open("UTF-8", "CP932"); raw != reinterpret_cast<iconv_t>(-1)) {
-    cd.reset(new iconv_t(raw));
-  }
+  static const text::Converter toUtf8("UTF-8", "CP932");
   auto convert = [&](const Cell& cell) -> std::string {
     const auto first = static_cast<unsigned char>(cell.text[0]);
     if (cell.length == 1 && first >= 0x20 && first < 0x7F) return std::string(1, cell.text[0]);
-    if (cd) {
-      char in[2] = {cell.text[0], cell.text[1]};
-      char out[8];
-      char* inp = in;
-      char* outp = out;
-      std::size_t inLeft = cell.length, outLeft = sizeof out;
-      iconv(*cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(*cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) &&
-          inLeft == 0) {
-        return std::string(out, outp);
-      }
-    }
+    if (auto utf8 = toUtf8.Convert(std::string_view(cell.text, cell.length))) return *utf8;
     // A code that CP932 leaves unassigned: the geta mark, as Japanese text shows missing type.
     return cell.length == 2 ? "\u3013" : "?";
   };

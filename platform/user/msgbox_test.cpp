@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/resource.h"
+#include "platform/user/testing/sample_dialog.h"
 #include "platform/user/testing/scripted_screen.h"
 #include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
@@ -13,6 +13,7 @@
 namespace qelt::user {
 namespace {
 
+namespace sample = testing::sample;
 using testing::FindText;
 using testing::ScriptedScreen;
 using testing_internal::Sjis;
@@ -123,8 +124,8 @@ TEST(MessageBoxTest, OverADialogItIsCentredOnItsFrameAndTheDialogWaits) {
       .Press(Key::Space)                   // ends the box
       .Then([&] { focusAfter = GetDlgCtrlID(GetFocus()); })
       .Press(Key::Escape);
-  EXPECT_EQ(DialogBoxParam(0, MAKEINTRESOURCE(IDD_CONFIG), 0, ShowsBoxOnOk, 0), 7);
-  EXPECT_EQ(focusAfter, IDC_AUTO_SELECT) << "the Tab went to the box, not to the dialog";
+  EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, ShowsBoxOnOk, 0), 7);
+  EXPECT_EQ(focusAfter, sample::kCheckBox) << "the Tab went to the box, not to the dialog";
   const Grid& dialogFrame = screen.frames().front();
   ASSERT_EQ(boxFrame.width(), dialogFrame.width());
   ASSERT_EQ(boxFrame.height(), dialogFrame.height());

@@ -44,9 +44,11 @@ struct ResourceEntry {
 // file is malformed anywhere.
 std::optional<std::vector<ResourceEntry>> ParseResourceFile(std::span<const std::uint8_t> res);
 
-// The data of the first resource of that type and ordinal, from GetResources().
-std::optional<std::span<const std::uint8_t>> FindResourceData(WORD type, WORD ordinal);
-std::optional<std::span<const std::uint8_t>> FindResourceData(WORD type,
+// The data of the first resource of that type and ordinal, or name (case ignored), in the
+// resources that the loader handed over for the module `instance` (loader.h).
+std::optional<std::span<const std::uint8_t>> FindResourceData(HINSTANCE instance, WORD type,
+                                                              WORD ordinal);
+std::optional<std::span<const std::uint8_t>> FindResourceData(HINSTANCE instance, WORD type,
                                                               std::u16string_view name);
 
 // UTF-16 as code page 932 (Shift-JIS), half-width katakana as the single bytes 0xA1..0xDF.
@@ -80,7 +82,7 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const std::uint8_t> 
 
 // The string of that number from the string tables, in Shift-JIS; nullopt when there is none
 // (an empty string counts as none, as LoadString returns 0 for it).
-std::optional<std::string> FindResourceString(UINT id);
+std::optional<std::string> FindResourceString(HINSTANCE instance, UINT id);
 
 }  // namespace qelt::user
 

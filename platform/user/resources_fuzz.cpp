@@ -2,10 +2,8 @@
 // Properties: parsing never reads outside the bytes (every entry's data lies within them); the
 // entries written out again as windres lays them out parse to the same entries; a template
 // that parses holds as many items as it says, its texts are whole Shift-JIS characters, and
-// written out again it parses to the same template; strings and icons read from the file fit
-// their buffers.
-#include <iconv.h>
-
+// written out again it parses to the same template; strings read from the file fit their
+// buffers. (The icon tool's decoder has a target of its own: tools/icon_image_fuzz.cpp.)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,8 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/converter.h"
 #include "platform/text/text.h"
+#include "platform/user/loader.h"
 #include "platform/user/resources.h"
+#include "platform/user/testing/resource_builder.h"
 #include "platform/user/user.h"
 #include "platform/windows.h"
 
@@ -36,23 +37,12 @@ void Check(bool ok, const char* what) {
   }
 }
 
-using Bytes = std::vector<std::uint8_t>;
+using qelt::user::testing::Align;
+using qelt::user::testing::Bytes;
+using qelt::user::testing::Put16;
+using qelt::user::testing::Put32;
+using qelt::user::testing::PutString;
 
-void Put16(Bytes& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void Align(Bytes& out) {
-  while (out.size() % 4 != 0) out.push_back(0);
-}
-void PutString(Bytes& out, std::u16string_view s) {
-  for (char16_t c : s) Put16(out, c);
-  Put16(out, 0);
-}
 void PutKey(Bytes& out, const ResourceKey& key) {
   if (key.ordinal) {
     Put16(out, 0xFFFF);
@@ -113,21 +103,14 @@ bool WholeShiftJis(std::string_view s) {
 // Shift-JIS made by the reader back to UTF-16, for writing a template again; each of its
 // characters must be one that code page 932 has.
 std::u16string ToUtf16(std::string_view sjis) {
-  iconv_t cd = ::iconv_open("UTF-16LE", "CP932");
-  Check(cd != reinterpret_cast<iconv_t>(-1), "iconv converts from CP932");
-  std::string out(sjis.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(sjis.data());
-  std::size_t inLeft = sjis.size();
-  char* to = out.data();
-  std::size_t toLeft = out.size();
-  const std::size_t result = ::iconv(cd, &in, &inLeft, &to, &toLeft);
-  ::iconv_close(cd);
-  Check(result != static_cast<std::size_t>(-1) && inLeft == 0,
-        "the reader's Shift-JIS is text of code page 932");
+  static const qelt::text::Converter toUtf16("UTF-16LE", "CP932");
+  Check(toUtf16.ok(), "iconv converts from CP932");
+  const auto out = toUtf16.Convert(sjis);
+  Check(out.has_value(), "the reader's Shift-JIS is text of code page 932");
   std::u16string utf16;
-  for (const char* p = out.data(); p + 1 < to; p += 2)
-    utf16.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
-                                          static_cast<unsigned char>(p[1]) << 8));
+  for (std::size_t i = 0; i + 1 < out->size(); i += 2)
+    utf16.push_back(static_cast<char16_t>(static_cast<unsigned char>((*out)[i]) |
+                                          static_cast<unsigned char>((*out)[i + 1]) << 8));
   return utf16;
 }
 
@@ -177,10 +160,10 @@ void CheckTemplate(std::span<const std::uint8_t> data) {
   Check(back->items == t->items, "a template written again has the same items");
 }
 
-// Strings and icons of the file, through the functions that the dialog uses.
+// Strings of the file, through the functions that the dialog uses.
 void CheckLookups(std::span<const std::uint8_t> res, const std::vector<ResourceEntry>& entries) {
-  const std::span<const std::uint8_t> builtIn = qelt::user::GetResources();
-  qelt::user::SetResources(res);
+  constexpr HINSTANCE kModule = 0x21;
+  qelt::user::RegisterModuleResources(kModule, res);
   for (const ResourceEntry& e : entries) {
     if (e.type.ordinal == qelt::user::kRtString && e.name.ordinal && *e.name.ordinal > 0) {
       // UINT is 16 bits wide: block 4096 holds numbers 65520..65535.
@@ -190,27 +173,19 @@ void CheckLookups(std::span<const std::uint8_t> res, const std::vector<ResourceE
         constexpr int16_t kSize = 12;
         char buffer[kSize + 8];
         std::memset(buffer, 0x5A, sizeof buffer);
-        const int16_t n = LoadString(0, id, buffer, kSize);
+        const int16_t n = LoadString(kModule, id, buffer, kSize);
         Check(n >= 0 && n < kSize && buffer[n] == '\0', "a string is NUL-terminated in its buffer");
         for (std::size_t i = kSize; i < sizeof buffer; ++i)
           Check(buffer[i] == 0x5A, "a string stays in its buffer");
-        const auto whole = qelt::user::FindResourceString(id);
+        const auto whole = qelt::user::FindResourceString(kModule, id);
         Check(n == 0 || (whole && whole->starts_with(std::string_view(buffer, static_cast<std::size_t>(n))) &&
                          static_cast<std::size_t>(n) ==
                              qelt::text::CutOnCharBoundary(*whole, kSize - 1)),
               "a string is cut as late as fits, on a character boundary");
       }
     }
-    if (e.type.ordinal == qelt::user::kRtGroupIcon && e.name.ordinal) {
-      if (const auto icon = qelt::user::LoadIconImage(*e.name.ordinal)) {
-        Check(icon->width > 0 && icon->width <= 256 && icon->height > 0 && icon->height <= 256,
-              "an icon's size is within limits");
-        Check(icon->rgba.size() == static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height),
-              "an icon has a pixel for each cell");
-      }
-    }
   }
-  qelt::user::SetResources(builtIn);
+  qelt::user::UnregisterModuleResources(kModule);
 }
 
 }  // namespace

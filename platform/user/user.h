@@ -1,6 +1,7 @@
 // The user module as the other platform modules (term, main) and the tests see it: the cell
-// grid that the dialog paints into, the input events that drive it, the screen that shows
-// it, and the resources it is built from. The system's code never includes this header.
+// grid that the dialog paints into, the input events that drive it and the screen that shows
+// it. (Programs hand the module their resources through loader.h.) The system's code never
+// includes this header.
 #ifndef QELTCFG_PLATFORM_USER_USER_H
 #define QELTCFG_PLATFORM_USER_USER_H
 
@@ -209,24 +210,7 @@ class Screen {
 void SetScreen(Screen* screen);
 Screen* GetScreen();
 
-// ---- Resources ---------------------------------------------------------------------------------
-
-// The compiled resource file (.res) that the platform reads the dialog template, the string
-// table and the icon from. By default the one built into the program; tests may set another.
-// The bytes must outlive their use.
-void SetResources(std::span<const std::uint8_t> res);
-std::span<const std::uint8_t> GetResources();
-
-// An icon as pixels, top row first, each pixel's bytes R, G, B, A in memory order
-// (r | g << 8 | b << 16 | a << 24); transparent pixels (the icon's AND mask) have alpha 0.
-struct IconImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> rgba;
-};
-// The largest image of icon group `id` (RT_GROUP_ICON, then its RT_ICON) from the resources;
-// nullopt when there is none or it is not a DIB of 1, 4, 8, 24 or 32 bits per pixel.
-std::optional<IconImage> LoadIconImage(WORD id);
+// The modules' resources, as the loader hands them over: platform/user/loader.h.
 
 // Removes every window and the focus: a fresh start for tests.
 void ResetWindowsForTesting();

@@ -26,6 +26,7 @@
 #include "platform/user/user.h"
 #include "platform/user/window.h"
 #include "tests/dialog/dialog_harness.h"
+#include "tests/support/program_module.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ class ConfigDialogTest : public qelt::testing::DialogHarness {
 
   void WriteIni(const std::string& body) { windir_.Write("QELT.INI", body); }
   std::string Ini() const { return windir_.Read("QELT.INI"); }
-  int16_t Run() { return WinMain(1, 0, const_cast<LPSTR>(""), 1); }
+  int16_t Run() {
+    return WinMain(qelt::testing::kProgramInstance, 0, const_cast<LPSTR>(""), 1);
+  }
 
   // While the dialog runs: the dialog, and its controls' states.
   static HWND Dlg() { return GetParent(GetFocus()); }
@@ -91,6 +94,25 @@ class ConfigDialogTest : public qelt::testing::DialogHarness {
     return items;
   }
   static int FocusId() { return GetDlgCtrlID(GetFocus()); }
+
+  // A face list as the dialog opens on `ini`: its field's text and its items; then OK.
+  struct FaceList {
+    std::string shown;
+    std::vector<std::string> items;
+  };
+  FaceList OpenOn(const std::string& ini, int16_t faceId) {
+    Reset();
+    WriteIni(ini);
+    ScriptedScreen screen;
+    FaceList list;
+    screen.Then([&] {
+      list.shown = Text(faceId);
+      list.items = Items(faceId);
+    });
+    screen.Press(Key::Enter);
+    Run();
+    return list;
+  }
   static std::string HelpText(UINT id) {
     char buffer[1024];
     return LoadString(0, id, buffer, sizeof buffer) ? buffer : "";
@@ -415,25 +437,37 @@ TEST_F(ConfigDialogTest, AFaceNoItemEqualsIsAddedSelectedAndWrittenBack) {
       {"a face equal but for case", "arial"},
   };
   for (const auto& c : cases) {
-    qelt::user::ResetWindowsForTesting();
-    g_lastHelpId = 0;
-    WriteIni("[QELT]\r\nBaseFont=" + c.face + ",10\r\n");
-    qelt::profile::ResetProfileCacheForTesting();
-    ScriptedScreen screen;
-    std::string shown;
-    std::vector<std::string> items;
-    screen.Then([&] {
-      shown = Text(IDC_BASE_FACE);
-      items = Items(IDC_BASE_FACE);
-    });
-    screen.Press(Key::Enter);
-    Run();
+    const auto [shown, items] = OpenOn("[QELT]\r\nBaseFont=" + c.face + ",10\r\n", IDC_BASE_FACE);
     const bool equalButCase = c.face == "arial";
     EXPECT_EQ(shown, equalButCase ? "Arial" : c.face) << c.name;
     EXPECT_EQ(std::count(items.begin(), items.end(), c.face), equalButCase ? 0 : 1) << c.name;
     EXPECT_EQ(items.size(), equalButCase ? 6u : 7u) << c.name;
     const std::string written = "BaseFont=" + (equalButCase ? std::string("Arial") : c.face);
     EXPECT_NE(Ini().find(written + ",10"), std::string::npos) << c.name << ":\n" << Ini();
+  }
+}
+
+// Mend: an unknown face from the file joins the specified list in its sorted place, and "?"
+// stays last, whether the face sorts before, among or after the screen's faces.
+TEST_F(ConfigDialogTest, AnUnknownSpecifiedFaceIsSortedInAndTheQuestionMarkStaysLast) {
+  const std::string gothic = Sjis("ＭＳ ゴシック"), mincho = Sjis("ＭＳ 明朝");
+  const struct {
+    const char* name;
+    std::string face;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"after every face", "ZZZ", {"ZZZ", gothic, mincho, "?"}},
+      {"before every face", "Arial", {"Arial", gothic, mincho, "?"}},
+      {"between two faces", Sjis("ＭＳ 丸ゴシック"), {gothic, Sjis("ＭＳ 丸ゴシック"), mincho, "?"}},
+      {"after the Shift-JIS faces", Sjis("ＭＳ 明朝Ｘ"), {gothic, mincho, Sjis("ＭＳ 明朝Ｘ"), "?"}},
+  };
+  for (const auto& c : cases) {
+    const auto [shown, items] = OpenOn("[QELT]\r\nNewFont=" + c.face + ",12\r\n", IDC_NEW_FACE);
+    std::vector<std::string> sorted(items.begin(), items.end() - 1);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << c.name;
+    EXPECT_EQ(items, c.items) << c.name;
+    EXPECT_EQ(shown, c.face) << c.name;
+    EXPECT_NE(Ini().find("NewFont=" + c.face + ",12"), std::string::npos) << c.name << ":\n" << Ini();
   }
 }
 

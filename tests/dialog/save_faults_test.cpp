@@ -29,6 +29,7 @@
 #include "tests/support/fault_env.h"
 #include "tests/support/faulty_save_system.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/program_module.h"
 #include "tests/support/shown_bytes.h"
 
 namespace {
@@ -90,13 +91,15 @@ std::string BoxText(const Grid& frame) {
   return text;
 }
 
-// What is wrong with a frame that should show the save failure for `path` and `error`.
+// What is wrong with a frame that should show the save failure for `path` and `error`: the
+// Windows directory on its lines, then the file's name.
 std::string BoxProblems(const Grid& frame, const fs::path& path, int error) {
   const std::string box = Squeezed(BoxText(frame));
   std::string problems;
   if (box.find(Squeezed(Sjis("設定を保存できませんでした"))) == std::string::npos)
     problems += "no failure message; ";
-  if (box.find(Squeezed(path.string())) == std::string::npos) problems += "no path " + path.string() + "; ";
+  const std::string where = path.parent_path().string() + "QELT.INI";
+  if (box.find(Squeezed(where)) == std::string::npos) problems += "no directory and name " + where + "; ";
   if (box.find(Squeezed(std::strerror(error))) == std::string::npos)
     problems += std::string("no reason \"") + std::strerror(error) + "\"; ";
   if (!FindText(frame, "[ OK ]")) problems += "no OK button; ";
@@ -137,7 +140,7 @@ class SaveFaultsTest : public qelt::testing::DialogHarness {
                        GetDlgCtrlID(GetFocus()) == IDC_BASE_FACE;
     });
     screen.Press(Key::Enter);  // OK again
-    WinMain(1, 0, const_cast<LPSTR>(""), 1);
+    WinMain(qelt::testing::kProgramInstance, 0, const_cast<LPSTR>(""), 1);
     run.endedByOk = screen.closesAfterEnd() == 0;
     return run;
   }
@@ -193,9 +196,10 @@ class DialogFaultTest : public SaveFaultsTest, public ::testing::WithParamInterf
 // Rules, for every N up to the first OK in which the fault no longer fires:
 //  1. a save that fails shows the box with the failure, the file's path and the errno's text,
 //     and the dialog comes back with the focus where it was;
-//  2. meanwhile QELT.INI holds exactly its old bytes (none, where there was no file), or the
-//     new ones when the fault came after the rename, and no temporary lies beside it;
-//  3. only EINTR or a short write on a write may pass unseen: the engine carries on;
+//  2. meanwhile QELT.INI holds exactly its old bytes (none, where there was no file), and no
+//     temporary lies beside it;
+//  3. only EINTR or a short write on a write may pass unseen, where the engine carries on, and
+//     a fault after the rename: the save has succeeded by then;
 //  4. OK again, with the fault gone, ends the dialog with exactly the new bytes and nothing
 //     else in the directory; a second name of the file sees them too.
 TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
@@ -235,7 +239,8 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
       EXPECT_EQ(BoxProblems(run.box, Ini(), c.error), "") << where;
       EXPECT_TRUE(run.dialogBack) << where << ": the dialog did not come back after the box";
       const std::optional<std::string> old = hasOld ? std::optional<std::string>(kOld) : std::nullopt;
-      EXPECT_EQ(Describe(duringBox), Describe(faulty.renamedBeforeFault() ? expectedNew : old)) << where;
+      EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": a box after the rename";
+      EXPECT_EQ(Describe(duringBox), Describe(old)) << where;
       EXPECT_EQ(namesDuringBox, duringBox ? namesAfter : names) << where << ": a temporary was left";
     } else {
       EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the failure went unreported";
@@ -538,7 +543,7 @@ TEST_P(ConcurrentEditTest, TheirEditsStayAndOnlyTheThreeKeysAreTheDialogs) {
       edit();
     });
     screen.Press(Key::Enter).Press(Key::Enter);
-    WinMain(1, 0, const_cast<LPSTR>(""), 1);
+    WinMain(qelt::testing::kProgramInstance, 0, const_cast<LPSTR>(""), 1);
     run.endedByOk = screen.closesAfterEnd() == 0;
   }
   seam.reset();

@@ -124,11 +124,15 @@ class EnvironmentE2E : public E2EFixture {
     while (!text.empty() && text.back().empty()) text.pop_back();
     return text;
   }
-  // The path in BoxText: the lines between the blank one under the heading and the reason.
-  static std::string BoxPath(const std::vector<std::string>& text) {
+  // The Windows directory in BoxText: the lines between the blank one under the heading and
+  // the file's name, which the reason follows.
+  static std::string BoxDirectory(const std::vector<std::string>& text) {
     std::string path;
-    for (std::size_t i = 2; i + 1 < text.size(); ++i) path += text[i];
+    for (std::size_t i = 2; i + 2 < text.size(); ++i) path += text[i];
     return path;
+  }
+  static std::string BoxFileName(const std::vector<std::string>& text) {
+    return text.size() >= 2 ? text[text.size() - 2] : "";
   }
 
   const fs::path files_ = root_ / "files";
@@ -216,12 +220,13 @@ TEST_F(EnvironmentE2E, AWindirThatCannotHoldTheFileFailsOnOkWithAMessage) {
     p.Send("\r");  // OK
     ASSERT_TRUE(p.WaitForText(kBoxOk, kStep)) << "a message box:\n" << p.Text();
     Look("the save failed");
-    // The heading, a blank line, the path (wrapped at the box's width where it is longer) and
-    // the reason.
+    // The heading, a blank line, the Windows directory (wrapped at the box's width where it is
+    // longer), the file's name and the reason.
     const auto box = BoxText(p, c.heading);
-    ASSERT_GE(box.size(), 4u) << p.Text();
+    ASSERT_GE(box.size(), 5u) << p.Text();
     EXPECT_EQ(box[1], "") << p.Text();
-    EXPECT_EQ(BoxPath(box), path) << p.Text();
+    EXPECT_EQ(BoxDirectory(box), c.windir.string()) << p.Text();
+    EXPECT_EQ(BoxFileName(box), "QELT.INI") << p.Text();
     EXPECT_EQ(box.back(), c.reason) << p.Text();
 
     p.Send("\r");  // OK of the box
@@ -271,8 +276,9 @@ TEST_F(EnvironmentE2E, ControlCharactersInWindirShowAsStandIns) {
     EXPECT_TRUE(p.Contains(kSaveFailed)) << p.Text();
     // The box wraps the path at its width, not at the line feed in it.
     const auto box = BoxText(p, kSaveFailed);
-    ASSERT_GE(box.size(), 4u) << p.Text();
-    EXPECT_EQ(BoxPath(box), (files_ / "missing" / inBox).string() + "/QELT.INI") << p.Text();
+    ASSERT_GE(box.size(), 5u) << p.Text();
+    EXPECT_EQ(BoxDirectory(box), (files_ / "missing" / inBox).string()) << p.Text();
+    EXPECT_EQ(BoxFileName(box), "QELT.INI") << p.Text();
     EXPECT_EQ(box.back(), "No such file or directory") << p.Text();
     EXPECT_EQ(p.Output().find("\x1b[5m"), std::string::npos);
     p.Send("\r\x1b");

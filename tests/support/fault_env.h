@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qelt::testing {
 
@@ -31,6 +32,16 @@ inline constexpr std::string_view kSkipMark = "SKIP: ";
 
 inline std::string SkipReport(const std::string& reason) { return std::string(kSkipMark) + reason; }
 inline bool IsSkip(const std::string& report) { return report.starts_with(kSkipMark); }
+
+// A child's report (of RunInChild) as the test's outcome: skipped with its reason, or
+// expected to be empty.
+#define EXPECT_CHILD_REPORT(report)                                                         \
+  do {                                                                                      \
+    const std::string report_ = (report);                                                   \
+    if (::qelt::testing::IsSkip(report_))                                                   \
+      GTEST_SKIP() << report_.substr(::qelt::testing::kSkipMark.size());                    \
+    EXPECT_EQ(report_, "");                                                                 \
+  } while (0)
 
 inline std::string ErrnoText(int error) {
   return std::string(strerrorname_np(error) ? strerrorname_np(error) : "?") + " (" +
@@ -168,14 +179,18 @@ class ImmutableFlag {
   bool cleared_ = false;
 };
 
-// Makes this process user and group 65534 with no supplementary groups, so that permission
-// bits count again. "" or the reason. Only for a child: it cannot be undone.
-inline std::string BecomeNobody() {
-  if (::setgroups(0, nullptr) != 0 && ::geteuid() == 0) return "setgroups: " + ErrnoText(errno);
-  if (::setresgid(65534, 65534, 65534) != 0) return "setresgid: " + ErrnoText(errno);
-  if (::setresuid(65534, 65534, 65534) != 0) return "setresuid: " + ErrnoText(errno);
+// Makes this process user `uid` and group `gid` with the supplementary `groups`, so that
+// permission bits count again. "" or the reason. Only for a child: it cannot be undone.
+inline std::string BecomeUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {}) {
+  if (::setgroups(groups.size(), groups.data()) != 0 && ::geteuid() == 0)
+    return "setgroups: " + ErrnoText(errno);
+  if (::setresgid(gid, gid, gid) != 0) return "setresgid: " + ErrnoText(errno);
+  if (::setresuid(uid, uid, uid) != 0) return "setresuid: " + ErrnoText(errno);
   return "";
 }
+
+// User and group 65534 with no supplementary groups.
+inline std::string BecomeNobody() { return BecomeUser(65534, 65534); }
 
 }  // namespace qelt::testing
 

@@ -6,6 +6,7 @@
 #define QELTCFG_TESTS_SUPPORT_FAULTY_SAVE_SYSTEM_H
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -37,10 +38,12 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   // then: after it the file holds the new bytes whatever fails.
   const std::string& failedCall() const { return failedCall_; }
   bool renamedBeforeFault() const { return renamedBeforeFault_; }
-  // A fault the engine carries on from, so that the save may still pass: a short write, or
-  // EINTR on a write (retried).
+  // A fault the engine carries on from, so that the save may still pass: a short write, EINTR
+  // on a write (retried), or any fault once the new file has its name (the save has succeeded
+  // then; only the directory's flush is left).
   bool CarriedOn() const {
-    return error_ == 0 || (error_ == EINTR && failedCall_.find("write") != std::string::npos);
+    return error_ == 0 || renamedBeforeFault_ ||
+           (error_ == EINTR && failedCall_.find("write") != std::string::npos);
   }
   // Every call so far, for a failure message: "open write write fsync ...".
   std::string Trace() const {
@@ -49,12 +52,12 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
     return out;
   }
 
-  int Open(const char* path, int flags, mode_t mode) override {
+  int Openat(int dir, const char* path, int flags, mode_t mode) override {
     if (noAnonymousFiles_ && (flags & O_TMPFILE) == O_TMPFILE) {
       errno = EOPNOTSUPP;
       return -1;
     }
-    return Trip("open") ? Fail() : SaveSystem::Open(path, flags, mode);
+    return Trip("open") ? Fail() : SaveSystem::Openat(dir, path, flags, mode);
   }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     if (!Trip("write")) return SaveSystem::Write(fd, data, size);
@@ -79,14 +82,36 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   int Ftruncate(int fd, off_t size) override {
     return Trip("ftruncate") ? Fail() : SaveSystem::Ftruncate(fd, size);
   }
+  int Fallocate(int fd, int mode, off_t offset, off_t size) override {
+    return Trip("fallocate") ? Fail() : SaveSystem::Fallocate(fd, mode, offset, size);
+  }
+  int Fstatat(int dir, const char* path, struct stat* st, int flags) override {
+    return Trip("fstat") ? Fail() : SaveSystem::Fstatat(dir, path, st, flags);
+  }
   int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) override {
+    // Without /proc, on a kernel that lets only CAP_DAC_READ_SEARCH link by descriptor.
+    if (noLinkByDescriptor_) {
+      errno = ENOENT;
+      return -1;
+    }
     return Trip("linkat") ? Fail() : SaveSystem::Linkat(fromDir, from, toDir, to, flags);
   }
-  int Rename(const char* from, const char* to) override {
+  int Renameat(int fromDir, const char* from, int toDir, const char* to) override {
     if (Trip("rename")) return Fail();
-    const int result = SaveSystem::Rename(from, to);
+    const int result = SaveSystem::Renameat(fromDir, from, toDir, to);
     if (result == 0) renamed_ = true;
     return result;
+  }
+  int Unlinkat(int dir, const char* path, int flags) override {
+    return Trip("unlink") ? Fail() : SaveSystem::Unlinkat(dir, path, flags);
+  }
+
+  // An O_TMPFILE temporary cannot be given a name (no /proc, an older kernel): not counted.
+  void RefuseLinkByDescriptor() { noLinkByDescriptor_ = true; }
+  // Runs `action` right before the N-th call (counted as the fault is), instead of failing it:
+  // another program acting at that moment of the save.
+  void ActInsteadOfFailing(std::function<void(const std::string& call)> action) {
+    action_ = std::move(action);
   }
 
  private:
@@ -95,6 +120,11 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
     trace_.emplace_back(call);
     if (++calls_ != failAt_) return false;
     failedCall_ = call;
+    if (action_) {
+      renamedBeforeFault_ = renamed_;
+      action_(call);
+      return false;
+    }
     renamedBeforeFault_ = renamed_;
     const bool hit = error_ != 0 || std::strstr(call, "write") != nullptr;
     hit_ = hit;
@@ -109,6 +139,8 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   int failAt_;
   int error_;
   bool noAnonymousFiles_;
+  bool noLinkByDescriptor_ = false;
+  std::function<void(const std::string&)> action_;
   int calls_ = 0;
   bool hit_ = false;
   bool renamed_ = false;

@@ -1,0 +1,573 @@
+// What a hostile or unlucky user can do to the file, and what the engine does about it: links
+// planted by another user, files too large to hold, `ulimit -f`, a directory that cannot be
+// listed, files owned by someone else, no /proc, extended attributes and ACLs, and another
+// program writing the file while it is saved. Where permissions matter the case runs in a
+// child as an unprivileged user, since root ignores them.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/profile/file_io.h"
+#include "platform/profile/profile_test_support.h"
+#include "tests/support/fault_env.h"
+#include "tests/support/faulty_save_system.h"
+
+namespace qelt::profile::testing {
+namespace {
+
+using qelt::testing::ErrnoText;
+using qelt::testing::FaultySaveSystem;
+using qelt::testing::IsSkip;
+using qelt::testing::Problems;
+using qelt::testing::RunInChild;
+using qelt::testing::ScopedSaveSystem;
+using qelt::testing::SkipReport;
+
+
+constexpr uid_t kUser = 65534;   // the user of every unprivileged case
+constexpr uid_t kOther = 65533;  // another user
+constexpr gid_t kTeam = 65530;   // a group the user may be in
+
+const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n[Other]\r\nKept=1\r\n";
+const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\n";
+
+int LastError() { return GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0); }
+
+std::string ChangeAndSave(Problems& problems, bool expectOk) {
+  if (!problems.Check(WritePrivateProfileString("QELT", "BaseFont", "Courier,12", "QELT.INI") == TRUE,
+                      "the write was refused"))
+    return problems.text();
+  SetLastError(0);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, "QELT.INI");  // FALSE either way
+  const BOOL ok = GetLastError() == 0 ? TRUE : FALSE;
+  problems.Check(ok == (expectOk ? TRUE : FALSE),
+                 std::string(expectOk ? "the save failed: " : "the save passed: ") + ErrnoText(LastError()));
+  return problems.text();
+}
+
+// ---- 1. Links that the kernel would not follow -------------------------------------------
+
+// Rules (the kernel's with fs.protected_symlinks on, which the engine keeps whatever the
+// setting): in a sticky, world-writable directory a link is followed only when the user owns
+// it or the directory's owner does, for every link of a chain. A refused link reads as no file
+// and is never written through; EACCES is reported, and nothing is created or changed.
+struct LinkCase {
+  const char* name;
+  mode_t dirMode;  // of the Windows directory, which holds QELT.INI
+  uid_t dirOwner;
+  // Links made in the Windows directory: name, target, owner. The last file, home/qelt.ini,
+  // belongs to the user; "home/new.ini" does not exist.
+  std::vector<std::tuple<std::string, std::string, uid_t>> links;
+  bool followed;
+  const char* windirLink = nullptr;  // WINDIR is this link (to the directory home), not the directory
+};
+
+const LinkCase kLinkCases[] = {
+    {"AnothersLinkInStickyDir", 01777, 0, {{"QELT.INI", "../home/qelt.ini", kOther}}, false},
+    {"AnothersDanglingLinkInStickyDir", 01777, 0, {{"QELT.INI", "../home/new.ini", kOther}}, false},
+    {"AnothersLinkLaterInAChain", 01777, 0,
+     {{"QELT.INI", "second", kUser}, {"second", "../home/qelt.ini", kOther}}, false},
+    {"AnothersAbsoluteLinkInStickyDir", 01777, 0, {{"QELT.INI", "@home/qelt.ini", kOther}}, false},
+    {"OwnLinkInStickyDir", 01777, 0, {{"QELT.INI", "../home/qelt.ini", kUser}}, true},
+    {"DirectoryOwnersLinkInStickyDir", 01777, kOther, {{"QELT.INI", "../home/qelt.ini", kOther}}, true},
+    {"AnothersLinkInDirWithoutStickyBit", 0777, 0, {{"QELT.INI", "../home/qelt.ini", kOther}}, true},
+    {"OwnChainInStickyDir", 01777, 0,
+     {{"QELT.INI", "second", kUser}, {"second", "../home/qelt.ini", kUser}}, true},
+    // Stricter than the kernel, which checks only a link at the end of the path.
+    {"AnothersLinkToTheWindowsDirectory", 01777, 0, {{"via", "../home", kOther}}, false, "via"},
+    {"OwnLinkToTheWindowsDirectory", 01777, 0, {{"via", "../home", kUser}}, true, "via"},
+};
+
+class LinkTest : public ProfileTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
+  const LinkCase& c = GetParam();
+  const fs::path windir = dir_ / "windows";
+  const fs::path home = dir_ / "home";
+  fs::create_directory(windir);
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+  const fs::path victim = home / "qelt.ini";
+  PutBytes(victim, kOld);
+  ASSERT_EQ(::chown(victim.c_str(), kUser, kUser), 0);
+  for (const auto& [name, target, owner] : c.links) {
+    const std::string to = target.starts_with('@') ? (dir_ / target.substr(1)).string() : target;
+    fs::create_symlink(to, windir / name);
+    ASSERT_EQ(::lchown((windir / name).c_str(), owner, owner), 0);
+  }
+  ASSERT_EQ(::chown(windir.c_str(), c.dirOwner, c.dirOwner), 0);
+  ASSERT_EQ(::chmod(windir.c_str(), c.dirMode), 0);
+  const std::set<std::string> names = Names(windir);
+
+  const std::string report = RunInChild([&]() -> std::string {
+    if (std::string why = qelt::testing::BecomeUser(kUser, kUser); !why.empty()) return SkipReport(why);
+    ::setenv("WINDIR", (c.windirLink ? windir / c.windirLink : windir).c_str(), 1);
+    ResetProfileCacheForTesting();
+    Problems problems;
+    const std::string value = Read("QELT", "BaseFont");
+    problems.Check(value == (c.followed ? "Helv,8" : "<default>"), "read " + value);
+    ChangeAndSave(problems, c.followed);
+    if (!c.followed) problems.Check(LastError() == EACCES, "reported " + ErrnoText(LastError()));
+    return problems.text();
+  });
+  EXPECT_CHILD_REPORT(report);
+  EXPECT_EQ(Bytes(victim), c.followed ? kNew : kOld);
+  EXPECT_FALSE(fs::exists(home / "new.ini"));
+  EXPECT_EQ(Names(home), std::set<std::string>{"qelt.ini"});
+  EXPECT_EQ(Names(windir), names);
+  for (const auto& [name, target, owner] : c.links) {
+    EXPECT_TRUE(fs::is_symlink(windir / name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkTest, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- 2. ulimit -f ----------------------------------------------------------------------
+
+// A save that would end beyond `ulimit -f` is refused before anything is written, even with
+// SIGXFSZ left to end the process: EFBIG, the file (and its other name) as it was, nothing
+// beside it. A save that fits still passes.
+TEST_F(ProfileTest, SaveBeyondTheFileSizeLimitIsRefusedWhole) {
+  struct Case {
+    const char* name;
+    bool hardLink;
+    std::size_t oldPad;  // the old file is about this large; the limit is 8192 bytes
+  };
+  for (const Case& c : {Case{"one name", false, 6000}, Case{"two hard links", true, 6000},
+                        Case{"two hard links, already beyond the limit", true, 12000}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const std::string old = "[QELT]\r\nBaseFont=Helv,8\r\n[Pad]\r\nData=" + std::string(c.oldPad, 'o') + "\r\n";
+    PutBytes(File(), old);
+    if (c.hardLink) fs::create_hard_link(File(), File("OTHER.INI"));
+    const std::set<std::string> names = Names(dir_);
+    const std::string report = RunInChild([&]() -> std::string {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{8192, 8192};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return SkipReport("setrlimit: " + ErrnoText(errno));
+      ResetProfileCacheForTesting();
+      Problems problems;
+      problems.Check(Write("Pad", "Data", std::string(10000, 'n').c_str()) == TRUE, "the write was refused");
+      problems.Check(Flush() == FALSE, "the save beyond the limit passed");
+      problems.Check(LastError() == EFBIG, "reported " + ErrnoText(LastError()));
+      problems.Check(Bytes(File()) == old, "the file changed");
+      if (c.oldPad < 8000) {
+        problems.Check(Write("Pad", "Data", "small") == TRUE, "the write was refused");
+        problems.Check(Flush() == TRUE, "the save that fits failed: " + ErrnoText(LastError()));
+      }
+      return problems.text();
+    });
+    EXPECT_CHILD_REPORT(report);
+    const std::string expected = c.oldPad < 8000 ? "[QELT]\r\nBaseFont=Helv,8\r\n[Pad]\r\nData=small\r\n" : old;
+    EXPECT_EQ(Bytes(File()), expected);
+    if (c.hardLink) {
+      EXPECT_EQ(Bytes(File("OTHER.INI")), expected);
+    }
+    EXPECT_EQ(Names(dir_), names);
+  }
+}
+
+// ---- 3. Files too large to hold ----------------------------------------------------------
+
+// A file beyond the largest the engine holds (sparse here, so it takes no disk) reads as no
+// file, WIN.INI as well, and a save over it is refused with EFBIG: the file stays as it was,
+// never read into memory nor written out. So does one that grows that large while open.
+TEST_F(ProfileTest, FileTooLargeToHoldReadsAsEmptyAndIsNeverSavedOver) {
+  struct Case {
+    const char* name;
+    off_t size;
+    bool growsWhileOpen;
+  };
+  for (const Case& c : {Case{"just beyond the largest", kLargestFile + 1, false},
+                        Case{"100 GiB", off_t{100} << 30, false},
+                        Case{"grows to 100 GiB while open", off_t{100} << 30, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    ResetProfileCacheForTesting();
+    PutBytes(File(), kOld);
+    PutBytes(File("WIN.INI"), "[FontSubstitutes]\r\nA=B\r\n");
+    auto grow = [&](const fs::path& file) {
+      const int fd = ::open(file.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, c.size), 0) << ErrnoText(errno);
+      ::close(fd);
+    };
+    if (!c.growsWhileOpen) {
+      grow(File());
+      grow(File("WIN.INI"));
+    }
+    EXPECT_EQ(Read("QELT", "BaseFont"), c.growsWhileOpen ? "Helv,8" : "<default>");
+    char value[64];
+    GetProfileString("FontSubstitutes", "A", "<default>", value, sizeof value);
+    EXPECT_STREQ(value, c.growsWhileOpen ? "B" : "<default>");
+    ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+    if (c.growsWhileOpen) grow(File());
+    struct stat before;
+    ASSERT_EQ(::stat(File().c_str(), &before), 0);
+    EXPECT_FALSE(Flush());
+    EXPECT_EQ(LastError(), EFBIG) << ErrnoText(LastError());
+    struct stat after;
+    ASSERT_EQ(::stat(File().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, c.size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks) << "the file was written out";
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"QELT.INI", "WIN.INI"}));
+  }
+}
+
+// ---- 4. Once renamed, saved ----------------------------------------------------------------
+
+// A Windows directory of mode 0300 (write and search, no read) cannot be opened to flush it:
+// the save has succeeded all the same once the new file has its name.
+TEST_F(ProfileTest, SaveIntoADirectoryThatCannotBeReadSucceeds) {
+  const fs::path windir = dir_ / "windows";
+  fs::create_directory(windir);
+  PutBytes(windir / "QELT.INI", kOld);
+  ASSERT_EQ(::chown((windir / "QELT.INI").c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chown(windir.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chmod(windir.c_str(), 0300), 0);
+  const std::string report = RunInChild([&]() -> std::string {
+    if (std::string why = qelt::testing::BecomeUser(kUser, kUser); !why.empty()) return SkipReport(why);
+    ::setenv("WINDIR", windir.c_str(), 1);
+    ResetProfileCacheForTesting();
+    Problems problems;
+    problems.Check(Read("QELT", "BaseFont") == "Helv,8", "not read");
+    ChangeAndSave(problems, true);
+    problems.Check(LastError() == 0, "an error is left: " + ErrnoText(LastError()));
+    return problems.text();
+  });
+  EXPECT_CHILD_REPORT(report);
+  EXPECT_EQ(Bytes(windir / "QELT.INI"), kNew);
+  ::chmod(windir.c_str(), 0700);
+  EXPECT_EQ(Names(windir), std::set<std::string>{"QELT.INI"});
+}
+
+// ---- 7. Files the user may write but not own -----------------------------------------------
+
+// Rules: a file that the user may write, but whose owner, group or mode a new file of the
+// user's could not have, is rewritten in place: the same inode, owner, group and mode, the
+// new bytes, nothing beside it.
+struct OwnerCase {
+  const char* name;
+  mode_t dirMode;
+  gid_t dirGroup;
+  uid_t fileOwner;
+  gid_t fileGroup;
+  mode_t fileMode;
+  std::vector<gid_t> userGroups;
+};
+
+const OwnerCase kOwnerCases[] = {
+    {"GroupWritableFileInSetgidDir", 02775, kTeam, 0, kTeam, 0664, {kTeam}},
+    {"AnothersWorldWritableFileInStickyDir", 01777, 0, kOther, kOther, 0666, {}},
+    {"OwnFileOfAGroupTheUserIsNotIn", 0777, 0, kUser, kTeam, 0664, {}},
+};
+
+class OwnerTest : public ProfileTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(OwnerTest, FileThatANewOneCouldNotMatchIsRewrittenInPlace) {
+  const OwnerCase& c = GetParam();
+  const fs::path windir = dir_ / "windows";
+  fs::create_directory(windir);
+  const fs::path file = windir / "QELT.INI";
+  PutBytes(file, kOld);
+  ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
+  ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+  ASSERT_EQ(::chown(windir.c_str(), 0, c.dirGroup), 0);
+  ASSERT_EQ(::chmod(windir.c_str(), c.dirMode), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const std::string report = RunInChild([&]() -> std::string {
+    if (std::string why = qelt::testing::BecomeUser(kUser, kUser, c.userGroups); !why.empty())
+      return SkipReport(why);
+    ::setenv("WINDIR", windir.c_str(), 1);
+    ResetProfileCacheForTesting();
+    Problems problems;
+    return ChangeAndSave(problems, true);
+  });
+  EXPECT_CHILD_REPORT(report);
+  struct stat after;
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(Bytes(file), kNew);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, c.fileOwner);
+  EXPECT_EQ(after.st_gid, c.fileGroup);
+  EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+  EXPECT_EQ(Names(windir), std::set<std::string>{"QELT.INI"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OwnerTest, ::testing::ValuesIn(kOwnerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- 8. No /proc -------------------------------------------------------------------------
+
+// With /proc unmounted (a chroot, a minimal container) saves still work, as root and as a
+// user, and leave nothing beside the file.
+TEST_F(ProfileTest, SavesWorkWithoutProc) {
+  const fs::path windir = dir_ / "windows";
+  fs::create_directory(windir);
+  ASSERT_EQ(::chown(windir.c_str(), kUser, kUser), 0);
+  PutBytes(windir / "QELT.INI", kOld);
+  ASSERT_EQ(::chown((windir / "QELT.INI").c_str(), kUser, kUser), 0);
+  const std::string report = RunInChild([&]() -> std::string {
+    if (std::string why = qelt::testing::EnterPrivateMounts(); !why.empty()) return SkipReport(why);
+    if (::umount2("/proc", MNT_DETACH) != 0) return SkipReport("umount /proc: " + ErrnoText(errno));
+    if (fs::exists("/proc/self")) return SkipReport("/proc is still there");
+    ::setenv("WINDIR", windir.c_str(), 1);
+    ResetProfileCacheForTesting();
+    Problems problems;
+    ChangeAndSave(problems, true);
+    problems.Check(Bytes(windir / "QELT.INI") == kNew, "root's save wrote something else");
+    if (std::string why = qelt::testing::BecomeUser(kUser, kUser); !why.empty())
+      return problems.text() + why;
+    ResetProfileCacheForTesting();
+    problems.Check(WritePrivateProfileString("QELT", "BaseFont", "Helv,8", "QELT.INI") == TRUE, "refused");
+    problems.Check(Flush() == TRUE, "the user's save failed: " + ErrnoText(LastError()));
+    problems.Check(Names(windir) == std::set<std::string>{"QELT.INI"}, "something was left");
+    return problems.text();
+  });
+  EXPECT_CHILD_REPORT(report);
+  EXPECT_EQ(Bytes(windir / "QELT.INI"), kOld);
+}
+
+// Where an anonymous temporary cannot be given a name at all (no /proc on a kernel that
+// lets only CAP_DAC_READ_SEARCH link by descriptor), the save takes a named temporary instead,
+// and so does every later one.
+TEST_F(ProfileTest, TemporaryThatCannotBeNamedGivesWayToANamedOne) {
+  PutBytes(File(), kOld);
+  FaultySaveSystem noLinks(1000, EIO);
+  noLinks.RefuseLinkByDescriptor();
+  ScopedSaveSystem seam(&noLinks);
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+  ASSERT_TRUE(Flush()) << ErrnoText(LastError()) << ": " << noLinks.Trace();
+  EXPECT_EQ(Bytes(File()), kNew);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"});
+  // The temporary, the named one, the directory; then the named one and the directory.
+  auto fsyncs = [](const std::string& trace) {
+    int n = 0;
+    for (std::size_t at = trace.find("fsync"); at != std::string::npos; at = trace.find("fsync", at + 1)) ++n;
+    return n;
+  };
+  const std::string first = noLinks.Trace();
+  EXPECT_EQ(fsyncs(first), 3) << first;
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Helv,8"));
+  ASSERT_TRUE(Flush()) << ErrnoText(LastError());
+  EXPECT_EQ(Bytes(File()), kOld);
+  const std::string second = noLinks.Trace().substr(first.size());
+  EXPECT_EQ(fsyncs(second), 2) << "the anonymous temporary was tried again: " << second;
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"});
+}
+
+// ---- 9. Extended attributes and ACLs -------------------------------------------------------
+
+std::optional<std::string> Attribute(const fs::path& file, const char* name) {
+  char value[4096];
+  const ssize_t n = ::lgetxattr(file.c_str(), name, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(n));
+}
+
+// The replacement carries the old file's attributes (user.*, the access ACL), and none that
+// the old file lacked (a default ACL of the directory would give a new file one).
+TEST_F(ProfileTest, ExtendedAttributesAndAclsAreKept) {
+  PutBytes(File(), kOld);
+  if (::lsetxattr(File().c_str(), "user.qelt", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "no user.* attributes here: " << ErrnoText(errno);
+  if (std::system(("setfacl -m u:65533:rw " + File().string() + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "setfacl does not work here";
+  const std::optional<std::string> acl = Attribute(File(), "system.posix_acl_access");
+  ASSERT_TRUE(acl);
+  struct stat before;
+  ASSERT_EQ(::stat(File().c_str(), &before), 0);
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+  ASSERT_TRUE(Flush()) << ErrnoText(LastError());
+  EXPECT_EQ(Bytes(File()), kNew);
+  EXPECT_EQ(Attribute(File(), "user.qelt"), "kept");
+  EXPECT_EQ(Attribute(File(), "system.posix_acl_access"), acl);
+  struct stat after;
+  ASSERT_EQ(::stat(File().c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+
+  // A file without an ACL in a directory with a default one stays without.
+  PutBytes(File("PLAIN.INI"), kOld);
+  ASSERT_EQ(::chmod(File("PLAIN.INI").c_str(), 0640), 0);
+  ASSERT_EQ(std::system(("setfacl -d -m u:65533:rw " + dir_.string()).c_str()), 0);
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12", "PLAIN.INI"));
+  ASSERT_TRUE(Flush("PLAIN.INI")) << ErrnoText(LastError());
+  EXPECT_EQ(Bytes(File("PLAIN.INI")), kNew);
+  EXPECT_EQ(Attribute(File("PLAIN.INI"), "system.posix_acl_access"), std::nullopt);
+  ASSERT_EQ(::stat(File("PLAIN.INI").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+// ---- 5. Another program writing during the save ----------------------------------------------
+
+// How the other program writes, right before the N-th system call of the save.
+enum class Meddling {
+  kAppend,           // a line appended, as a log does
+  kSameSizeRewrite,  // the same inode rewritten to the same size, its times put back
+};
+
+// Rules, for every N: what the other program wrote before the save's last look at the disk
+// is in the saved file, with the save's change; only a write in the moment between that look
+// and the rename (the call "rename" itself here) may be lost. A save that took a named
+// temporary behaves the same.
+TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
+  struct Case {
+    const char* name;
+    Meddling how;
+    bool named;
+  };
+  const std::string sameSize = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n[Other]\r\nKept=2\r\n";
+  for (const Case& c : {Case{"append", Meddling::kAppend, false},
+                        Case{"append, named temporary", Meddling::kAppend, true},
+                        Case{"same-size rewrite", Meddling::kSameSizeRewrite, false}}) {
+    const std::string expected = c.how == Meddling::kAppend
+                                     ? kNew + "; appended by them\r\n"
+                                     : "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=2\r\n";
+    int lost = 0, kept = 0;
+    const std::optional<bool> passed =
+        qelt::testing::EachFailingCall(EIO, c.named, [&](FaultySaveSystem& faulty, int n) {
+      fs::remove_all(dir_);
+      fs::create_directory(dir_);
+      PutBytes(File(), kOld);
+      ResetProfileCacheForTesting();
+      ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+      faulty.ActInsteadOfFailing([&](const std::string&) {
+        if (c.how == Meddling::kAppend) {
+          const int fd = ::open(File().c_str(), O_WRONLY | O_APPEND);
+          ASSERT_EQ(::write(fd, "; appended by them\r\n", 20), 20);
+          ::close(fd);
+          return;
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(File().c_str(), &st), 0);
+        const int fd = ::open(File().c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, sameSize.data(), sameSize.size(), 0), static_cast<ssize_t>(sameSize.size()));
+        ::close(fd);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, File().c_str(), times, 0);
+      });
+      BOOL ok;
+      {
+        ScopedSaveSystem seam(&faulty);
+        ok = Flush();
+      }
+      if (!faulty.fired()) return;
+      const std::string where = std::string(c.name) + ", before call " + std::to_string(n) + " (" +
+                                faulty.failedCall() + "): " + faulty.Trace();
+      ASSERT_TRUE(ok) << where << ": " << ErrnoText(LastError());
+      const std::string disk = Bytes(File());
+      if (faulty.renamedBeforeFault()) {
+        // Their write went to the new file, as it should.
+        if (c.how == Meddling::kAppend) {
+          EXPECT_EQ(Shown(disk), Shown(kNew + "; appended by them\r\n")) << where;
+        }
+      } else if (faulty.failedCall() == "rename") {
+        ++lost;
+      } else {
+        EXPECT_EQ(Shown(disk), Shown(expected)) << where;
+        ++kept;
+      }
+      EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"}) << where;
+    });
+    if (!passed) return;
+    EXPECT_TRUE(*passed) << c.name;
+    EXPECT_GT(kept, 3) << c.name;
+    EXPECT_LE(lost, 1) << c.name << ": only the moment of the rename itself may lose a write";
+    std::printf("[ figures  ] %s: their write kept at %d moments of the save, lost at %d\n", c.name,
+                kept, lost);
+  }
+}
+
+// ---- 12. Smaller faults ---------------------------------------------------------------------
+
+// A name swapped for a link to another file at any moment of a rewrite in place never makes
+// the save write through the link.
+TEST_F(ProfileTest, NameSwappedForALinkDuringARewriteInPlaceIsNotWrittenThrough) {
+  int swapped = 0;
+  const std::optional<bool> passed = qelt::testing::EachFailingCall(EIO, false, [&](FaultySaveSystem& faulty, int n) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    PutBytes(File(), kOld);
+    fs::create_hard_link(File(), File("OTHER.INI"));
+    PutBytes(File("VICTIM"), "victim\n");
+    ResetProfileCacheForTesting();
+    ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+    faulty.ActInsteadOfFailing([&](const std::string&) {
+      fs::remove(File());
+      fs::create_symlink("VICTIM", File());
+      ++swapped;
+    });
+    {
+      ScopedSaveSystem seam(&faulty);
+      Flush();
+    }
+    EXPECT_EQ(Bytes(File("VICTIM")), "victim\n") << "swapped before call " << n << ": " << faulty.Trace();
+  });
+  if (!passed) return;
+  EXPECT_TRUE(*passed);
+  EXPECT_GT(swapped, 3);
+}
+
+// Every system call of a save that a fault could hit goes through the seam: the reservation
+// of a rewrite in place, the stamps, the removal of a named temporary.
+TEST_F(ProfileTest, EverySystemCallOfASaveGoesThroughTheSeam) {
+  struct Case {
+    const char* name;
+    bool hardLink;
+    bool named;
+    int failAt;  // 0: none
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"rewrite in place", true, false, 0, {"fallocate", "fstat", "pwrite", "ftruncate", "fsync"}},
+      {"replace", false, false, 0, {"fstat", "open", "linkat", "rename"}},
+      {"named temporary that fails", false, true, 5, {"unlink"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    PutBytes(File(), kOld + std::string(100, ';') + "\r\n");
+    if (c.hardLink) fs::create_hard_link(File(), File("OTHER.INI"));
+    ResetProfileCacheForTesting();
+    ASSERT_TRUE(Write("QELT", "BaseFont", std::string(200, 'x').c_str()));
+    FaultySaveSystem faulty(c.failAt ? c.failAt : 1000, EIO, c.named);
+    {
+      ScopedSaveSystem seam(&faulty);
+      Flush();
+    }
+    for (const std::string& call : c.calls) {
+      EXPECT_NE(faulty.Trace().find(call), std::string::npos) << c.name << ": no " << call << " in "
+                                                              << faulty.Trace();
+    }
+  }
+}
+
+// A temporary left by a killed process is removed at the next save, also when that save has
+// nothing to write.
+TEST_F(ProfileTest, StaleTemporaryIsRemovedByASaveWithNothingToWrite) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string stale =
+      ".QELT.INI" + std::string(kTempMarker) + std::to_string(child) + "-0" + std::string(kTempSuffix);
+  PutBytes(File(), kOld);
+  PutBytes(File(stale), kOld);
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Helv,8"));  // the value it has
+  ASSERT_TRUE(Flush());
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"});
+}
+
+}  // namespace
+}  // namespace qelt::profile::testing
