@@ -55,7 +55,8 @@ const ReadCase kReadCases[] = {
     {"SectionLineWithBlanksAndText", "  [  S \t] trailing ; text\nk=1\n", "S", "k", "1"},
     {"NoClosingBracketIsNoSection", "[S]\n[T\nj=2\n", "S", "j", "2"},
     {"NoClosingBracketSectionNotFound", "[S]\n[T\nj=2\n", "T", "j", "<default>"},
-    {"KeyNeedsEquals", "[S]\nk\nk=2\n", "S", "k", "2"},
+    // Windows takes a line without '=' for a key without a value, found first.
+    {"LineWithoutEqualsHidesALaterKey", "[S]\nk\nk=2\n", "S", "k", "<default>"},
     {"CommentLines", "[S]\n;k=1\n \t;k=2\nk=3\n", "S", "k", "3"},
     {"InlineCommentIsValue", "[S]\nk=v ; note\n", "S", "k", "v ; note"},
     {"EmptyKeyNameNamesNothing", "[S]\n=1\n", "S", "", "<default>"},
@@ -149,14 +150,15 @@ struct ListCase {
 };
 
 // With no key, the section's key names, each ended by NUL, the list ended by an empty name;
-// each name once. A list that does not fit is cut, the last name on a character boundary, and
-// still ends with two NULs.
+// every key line's name, a duplicate too, as Windows lists them (a line without '=' is not
+// listed). A list that does not fit is cut, the last name on a character boundary, still ends
+// with two NULs, and counts the buffer's size less two.
 const ListCase kListCases[] = {
-    {"All", 64, "a\0Bcd\0" SO "\0\0"s, 9},
-    {"ExactFit", 10, "a\0Bcd\0" SO "\0\0"s, 9},
-    {"NotCutInsideADoubleByte", 9, "a\0Bcd\0\0"s, 6},
-    {"LastNameCut", 5, "a\0B\0\0"s, 4},
-    {"OneName", 3, "a\0\0"s, 2},
+    {"All", 64, "a\0Bcd\0A\0" SO "\0\0"s, 11},
+    {"ExactFit", 12, "a\0Bcd\0A\0" SO "\0\0"s, 11},
+    {"NotCutInsideADoubleByte", 11, "a\0Bcd\0A\0\0"s, 9},
+    {"LastNameCut", 5, "a\0B\0\0"s, 3},
+    {"OneName", 3, "a\0\0"s, 1},
     {"SizeTwo", 2, "\0\0"s, 0},
     {"SizeOne", 1, "\0"s, 0},
 };
