@@ -153,6 +153,7 @@ std::vector<std::string> WineSession::Environment() const {
   env.push_back(std::string("LANG=") + kLocale);
   env.push_back(std::string("LC_ALL=") + kLocale);
   if (!display_.empty()) env.push_back("DISPLAY=" + display_);
+  for (const std::string& v : extra_) env.push_back(v);
   return env;
 }
 

@@ -22,6 +22,9 @@ class WineSession {
   WineSession(const WineSession&) = delete;
   WineSession& operator=(const WineSession&) = delete;
 
+  // An environment variable for the Windows programs run from now on.
+  void SetVariable(const std::string& name, const std::string& value) { extra_.push_back(name + "=" + value); }
+
   // Starts Xvfb (once) so that windows can be made; false with `whyNot` when it cannot.
   bool StartScreen(std::string& whyNot);
 
@@ -45,6 +48,7 @@ class WineSession {
   pid_t wineserver_ = -1;
   pid_t xvfb_ = -1;
   std::string display_;
+  std::vector<std::string> extra_;
 };
 
 // The Win32 helper built beside the tests, or empty when the cross compiler was missing.
