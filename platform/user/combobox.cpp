@@ -122,13 +122,26 @@ int FindExact(const ComboState& s, int start, std::string_view wanted) {
   return Search(s, start, [&](const std::string& item) { return text::EqualNoCase(item, wanted); });
 }
 
-// Places a new item in a sorted list: before the first item that is not less than it, so an
-// item equal to one listed goes in front of it, as Windows places it. Binary search.
+// Places a new item in a sorted list as Windows does, by a binary search between the first and
+// the last item that stops at the first item it meets that compares equal: the new item goes
+// in front of that one, which among several equal items need not be the first of them (a
+// fourth "a" goes in at index 1). A new item that sorts after the last one goes at the end.
 std::size_t SortedPlace(const ComboState& s, const std::string& item) {
-  return s.items.LowerBound(item, [](const std::string& listed, const std::string& added) {
+  const std::size_t count = s.items.size();
+  if (count == 0) return 0;
+  auto compare = [&](std::size_t index) {
     ++g_sortComparisons;
-    return lstrcmpi(listed.c_str(), added.c_str()) < 0;
-  });
+    return lstrcmpi(s.items[index].c_str(), item.c_str());
+  };
+  std::size_t low = 0, high = count - 1;
+  while (low != high) {
+    const std::size_t middle = (low + high) / 2;
+    const int order = compare(middle);
+    if (order == 0) return middle;
+    if (order > 0) high = middle;
+    else low = middle + 1;
+  }
+  return compare(high) < 0 ? high + 1 : high;
 }
 
 LRESULT Insert(ComboState& s, std::size_t index, const char* item) {
