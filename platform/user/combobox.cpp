@@ -122,26 +122,20 @@ int FindExact(const ComboState& s, int start, std::string_view wanted) {
   return Search(s, start, [&](const std::string& item) { return text::EqualNoCase(item, wanted); });
 }
 
-// Places a new item in a sorted list as Windows does, by a binary search between the first and
-// the last item that stops at the first item it meets that compares equal: the new item goes
-// in front of that one, which among several equal items need not be the first of them (a
-// fourth "a" goes in at index 1). A new item that sorts after the last one goes at the end.
+// Places a new item in a sorted list as Windows does, by a binary search that stops at the
+// first item it meets that compares equal: the new item goes in front of that one, which among
+// several equal items need not be the first of them (a fourth "a" goes in at index 1).
 std::size_t SortedPlace(const ComboState& s, const std::string& item) {
-  const std::size_t count = s.items.size();
-  if (count == 0) return 0;
-  auto compare = [&](std::size_t index) {
+  std::ptrdiff_t low = 0, high = static_cast<std::ptrdiff_t>(s.items.size()) - 1;
+  while (low <= high) {
+    const std::ptrdiff_t middle = (low + high) / 2;
     ++g_sortComparisons;
-    return lstrcmpi(s.items[index].c_str(), item.c_str());
-  };
-  std::size_t low = 0, high = count - 1;
-  while (low != high) {
-    const std::size_t middle = (low + high) / 2;
-    const int order = compare(middle);
-    if (order == 0) return middle;
-    if (order > 0) high = middle;
+    const int order = lstrcmpi(s.items[static_cast<std::size_t>(middle)].c_str(), item.c_str());
+    if (order == 0) return static_cast<std::size_t>(middle);
+    if (order > 0) high = middle - 1;
     else low = middle + 1;
   }
-  return compare(high) < 0 ? high + 1 : high;
+  return static_cast<std::size_t>(low);
 }
 
 LRESULT Insert(ComboState& s, std::size_t index, const char* item) {

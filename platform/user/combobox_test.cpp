@@ -90,6 +90,9 @@ TEST_F(ComboBoxTest, SortedInsertionPlacesEachItemInOrderAndEqualItemsBefore) {
        {"arial", "Courier", "MS Sans Serif", "Times"}},
       {"an equal item goes before the one listed", {"Helv", "Arial", "helv", "HELV"}, {0, 0, 1, 1},
        {"Arial", "HELV", "helv", "Helv"}},
+      // Windows' binary search stops at the first equal item it meets, the middle one here.
+      {"among equal items, in front of the one the search meets", {"a", "a", "a", "a"},
+       {0, 0, 0, 1}, {"a", "a", "a", "a"}},
       {"a prefix sorts first", {"Helvetica", "Helv"}, {0, 0}, {"Helv", "Helvetica"}},
       {"kanji faces after ASCII, by their bytes",
        {Sjis("ＭＳ 明朝"), "MS Mincho", Sjis("ＭＳ ゴシック")}, {0, 0, 1},
