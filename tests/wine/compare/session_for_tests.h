@@ -19,7 +19,11 @@ inline WineSession* SharedSession(std::string& whyNot) {
       reason = "the Win32 helper was not built: no x86_64-w64-mingw32-g++ (Debian: g++-mingw-w64-x86-64)";
       return std::unique_ptr<WineSession>();
     }
-    return WineSession::Start(reason);
+    std::unique_ptr<WineSession> started = WineSession::Start(reason);
+    // The screen first: Wine takes its display driver at its first start in the session, and
+    // windows can be made only if there was a screen then.
+    if (started && !started->StartScreen(reason)) started.reset();
+    return started;
   }();
   whyNot = reason;
   return session.get();
