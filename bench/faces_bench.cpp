@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pairs.h"
 #include "lists/lists.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
@@ -149,6 +150,39 @@ void BM_StdSort20000(benchmark::State& state) {
   state.counters["faces"] = static_cast<double>(kFixedFaces);
 }
 BENCHMARK(BM_StdSort20000)->Unit(benchmark::kMillisecond);
+
+// The two above in interleaved pairs (bench/pairs.h): the figure that the target (1.5 times)
+// is checked against. Only the filling and the sorting are timed.
+void BM_FillFaceListPairs(benchmark::State& state) {
+  UseEmptyWindowsDirectory();
+  const std::vector<std::string> names = MakeNames(kFixedFaces);
+  std::vector<qelt::gdi::ScreenFace> faces;
+  for (const std::string& name : names) faces.push_back({name, ANSI_CHARSET, TRUETYPE_FONTTYPE});
+  qelt::gdi::SetFontListForTesting(faces);
+  auto fill = [&]() -> std::optional<double> {
+    HWND combo = MakeSortedCombo();
+    const auto ms = qelt::bench::TimeOf([&] {
+      FillFaceList(ANSI_CHARSET, combo);
+      return true;
+    });
+    const bool complete = SendMessage(combo, CB_GETCOUNT, 0, 0) == static_cast<LRESULT>(kFixedFaces);
+    qelt::user::DestroyWindow(combo);
+    return complete ? ms : std::nullopt;
+  };
+  auto sort = [&]() -> std::optional<double> {
+    std::vector<std::string> copy = names;
+    return qelt::bench::TimeOf([&] {
+      std::sort(copy.begin(), copy.end(), [](const std::string& a, const std::string& b) {
+        return lstrcmpi(a.c_str(), b.c_str()) < 0;
+      });
+      benchmark::DoNotOptimize(copy.data());
+      return true;
+    });
+  };
+  for (auto _ : state) qelt::bench::RunPairs(state, 21, fill, sort);
+  qelt::gdi::SetFontListForTesting(std::nullopt);
+}
+BENCHMARK(BM_FillFaceListPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What the dialog does on WM_INITDIALOG: both lists, one after the other.
 LRESULT FillBothLists() {

@@ -9,7 +9,13 @@ if(NOT TARGET qeltcfg_pty_program)
   target_include_directories(qeltcfg_pty_program PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(qeltcfg_pty_program PUBLIC PkgConfig::VTERM PRIVATE qeltcfg_warnings util)
 endif()
+# Each run of the program with a single-copy lock of its own (see tests/e2e/isolate.cpp).
+if(NOT TARGET qeltcfg_e2e_isolate)
+  add_executable(qeltcfg_e2e_isolate ${PROJECT_SOURCE_DIR}/tests/e2e/isolate.cpp)
+  qeltcfg_internal(qeltcfg_e2e_isolate)
+endif()
 qeltcfg_add_benchmark(startup_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp
                       LIBS qeltcfg_pty_program)
-target_compile_definitions(startup_bench PRIVATE QELTCFG_PROGRAM="$<TARGET_FILE:qeltcfg>")
-add_dependencies(startup_bench qeltcfg)
+target_compile_definitions(startup_bench PRIVATE QELTCFG_PROGRAM="$<TARGET_FILE:qeltcfg>"
+                           QELTCFG_E2E_ISOLATE="$<TARGET_FILE:qeltcfg_e2e_isolate>")
+add_dependencies(startup_bench qeltcfg qeltcfg_e2e_isolate)

@@ -1,12 +1,16 @@
-// How long the user waits for the dialog: from starting the program in a pseudo-terminal to
-// the first complete frame on its screen (the Cancel button, the last control, drawn), beside
-// `fc-list : family lang` run as a process in the same run and the same pseudo-terminal, which
-// reads the same font list and is the floor the program is measured against (target: within
-// 1.5 times). The program's
-// peak memory is reported as a counter.
+// How long the user waits, in a pseudo-terminal, beside what the machine cannot do faster, in
+// interleaved pairs (bench/pairs.h):
+//  - start to the first complete frame of the dialog (the Cancel button, the last control,
+//    drawn), with no QELT.INI, a 1 MB one and a 50 MB one, beside `fc-list : family lang` run
+//    the same way, which reads the same font list;
+//  - the same first frame in a Windows directory of 100,000 entries whose qelt.ini and win.ini
+//    are in lower case, beside the same directory with QELT.INI and WIN.INI;
+//  - start to exit after OK on a 50 MB QELT.INI (the wait for the first frame plus the wait
+//    from Enter to the end), beside fc-list plus reading, changing, writing, flushing and
+//    renaming the same file.
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_files.h"
+#include "bench/pairs.h"
 #include "tests/e2e/pty_program.h"
 
 namespace {
@@ -27,115 +33,182 @@ using namespace std::chrono_literals;
 // A Windows directory and a runtime directory of the benchmark's own; the machine's fonts.
 struct Sandbox {
   Sandbox() {
-    std::string pattern = (fs::temp_directory_path() / "qeltcfg-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
-    fs::create_directories(root / "windows");
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(windows());
+    fs::create_directories(scratch.dir() / "run");
+    fs::permissions(scratch.dir() / "run", fs::perms::owner_all, fs::perm_options::replace);
   }
-  ~Sandbox() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+  fs::path windows() const { return scratch.dir() / "windows"; }
+  std::vector<std::string> Isolated(std::vector<std::string> command) const {
+    command.insert(command.begin(), {QELTCFG_E2E_ISOLATE, "--run", (scratch.dir() / "run").string(), "--"});
+    return command;
   }
   std::vector<std::string> Environment() const {
     std::vector<std::string> env = {
         "PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
-        "WINDIR=" + (root / "windows").string(), "XDG_RUNTIME_DIR=" + (root / "run").string(),
+        "WINDIR=" + windows().string(), "XDG_RUNTIME_DIR=" + (scratch.dir() / "run").string(),
     };
     if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
     return env;
   }
-  fs::path root;
+  qelt::bench::Scratch scratch;
 };
 
-// Milliseconds from starting the program to its first complete frame (the Cancel button, the
-// last control, drawn); nullopt when it did not open or did not end with 0 after Esc.
-std::optional<double> TimeDialogStart(const Sandbox& sandbox, long* peakKiB) {
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Milliseconds from starting the program to its first complete frame; then Enter (OK) when
+// `ok`, else Esc, and with `ok` the milliseconds from Enter to the last byte it wrote (the
+// terminal given back, after the save) are added. nullopt when it did not open or did not end
+// with 0.
+std::optional<double> TimeDialog(const Sandbox& sandbox, bool ok = false) {
   qelt::testing::PtyProgram::Options options;
-  options.argv = {QELTCFG_PROGRAM};
+  // The lock lies where the user's identity puts it: each run has a /run of its own (a mount
+  // namespace), so that runs elsewhere on the machine and a copy the user has open never meet
+  // it. fc-list is started the same way, so that the namespace's cost is on both sides.
+  options.argv = sandbox.Isolated({QELTCFG_PROGRAM});
   options.environment = sandbox.Environment();
   const auto start = Clock::now();
   qelt::testing::PtyProgram program(options);
   if (!program.WaitForText("取消", 20s)) return std::nullopt;
   // The frame was complete with the last byte of it that arrived.
-  const auto shown = program.LastOutputTime();
-  program.Send("\x1b");
-  if (program.WaitExit(10s) != 0) return std::nullopt;
-  *peakKiB = std::max(*peakKiB, program.PeakMemoryKiB());
-  return std::chrono::duration<double, std::milli>(shown - start).count();
+  const double frame = Ms(program.LastOutputTime() - start);
+  const auto pressed = Clock::now();
+  program.Send(ok ? "\r" : "\x1b");
+  if (program.WaitExit(20s) != 0) return std::nullopt;
+  return ok ? frame + Ms(program.LastOutputTime() - pressed) : frame;
 }
 
-// fc-list in the same conditions as the program: started in a pseudo-terminal, its output
-// read by the same harness, done with the last byte it writes.
+// fc-list in the same conditions as the program: started in a pseudo-terminal in a mount
+// namespace of its own, its output read by the same harness, done with the last byte it writes.
 std::optional<double> TimeFcList(const Sandbox& sandbox) {
   qelt::testing::PtyProgram::Options options;
-  options.argv = {"/usr/bin/fc-list", ":", "family", "lang"};
+  options.argv = sandbox.Isolated({"/usr/bin/fc-list", ":", "family", "lang"});
   options.environment = sandbox.Environment();
   const auto start = Clock::now();
   qelt::testing::PtyProgram program(options);
   if (program.WaitExit(10s) != 0) return std::nullopt;
-  return std::chrono::duration<double, std::milli>(program.LastOutputTime() - start).count();
+  return Ms(program.LastOutputTime() - start);
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+enum FileShape { kNoFile, kOneMegabyte, kFiftyMegabytes };
 
-void BM_StartToFirstFrame(benchmark::State& state) {
+void BM_FirstFramePairs(benchmark::State& state) {
+  const auto shape = static_cast<FileShape>(state.range(0));
   Sandbox sandbox;
-  long peakKiB = 0;
-  for (auto _ : state) {
-    const auto ms = TimeDialogStart(sandbox, &peakKiB);
-    if (!ms) {
-      state.SkipWithError("the dialog did not open, or did not end with 0 after Esc");
-      return;
-    }
-    state.SetIterationTime(*ms / 1000);
-  }
-  state.counters["peak_rss_KiB"] = static_cast<double>(peakKiB);
+  if (shape != kNoFile)
+    qelt::bench::PutFile(sandbox.windows() / "QELT.INI",
+                              qelt::bench::OrdinaryFile(shape == kOneMegabyte ? 1 << 20 : 50 << 20));
+  for (auto _ : state)
+    qelt::bench::RunPairs(
+        state, shape == kFiftyMegabytes ? 11 : 41, [&] { return TimeDialog(sandbox); },
+        [&] { return TimeFcList(sandbox); });
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstFramePairs)
+    ->Arg(kNoFile)
+    ->Arg(kOneMegabyte)
+    ->Arg(kFiftyMegabytes)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_FcListFamilyLang(benchmark::State& state) {
+// 100,000 other entries beside QELT.INI and WIN.INI, whose names are given in lower case
+// before each measured run and in upper case before each run beside it. With `withQelt`
+// false the measured runs find no QELT.INI of any case, which takes a scan of the directory.
+void DirectoryPairs(benchmark::State& state, bool withQelt) {
   Sandbox sandbox;
-  for (auto _ : state) {
-    const auto ms = TimeFcList(sandbox);
-    if (!ms) {
-      state.SkipWithError("fc-list failed");
-      return;
-    }
-    state.SetIterationTime(*ms / 1000);
+  const fs::path dir = sandbox.windows();
+  for (int i = 0; i < 100000; ++i) {
+    const int fd = ::open((dir / ("entry" + std::to_string(i) + ".dat")).c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    ::close(fd);
   }
+  qelt::bench::PutFile(dir / "WIN.INI", "[FontSubstitutes]\r\nHelv=DejaVu Sans\r\n");
+  qelt::bench::PutFile(dir / "QELT.INI", "[QELT]\r\nBaseFont=DejaVu Sans,10\r\n");
+  const char* const lowerQelt = withQelt ? "qelt.ini" : "elsewhere.dat";
+  auto spell = [&](bool lower) {
+    std::error_code ignored;
+    fs::rename(dir / (lower ? "WIN.INI" : "win.ini"), dir / (lower ? "win.ini" : "WIN.INI"), ignored);
+    fs::rename(dir / (lower ? "QELT.INI" : lowerQelt), dir / (lower ? lowerQelt : "QELT.INI"), ignored);
+  };
+  for (auto _ : state)
+    qelt::bench::RunPairs(
+        state, 11,
+        [&] {
+          spell(true);
+          return TimeDialog(sandbox);
+        },
+        [&] {
+          spell(false);
+          return TimeDialog(sandbox);
+        });
 }
-BENCHMARK(BM_FcListFamilyLang)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The two in turn, so that both see the same load on a shared machine, compared by their
-// medians: the figure that the target (1.5 times) is checked against.
-void BM_StartupRatio(benchmark::State& state) {
-  Sandbox sandbox;
-  long peakKiB = 0;
-  std::vector<double> dialog, fcList;
-  for (auto _ : state) {
-    for (int i = 0; i < 40; ++i) {
-      const auto a = TimeDialogStart(sandbox, &peakKiB);
-      const auto b = TimeFcList(sandbox);
-      if (!a || !b) {
-        state.SkipWithError("a run failed");
-        return;
-      }
-      dialog.push_back(*a);
-      fcList.push_back(*b);
-    }
-  }
-  state.counters["frame_ms"] = Median(dialog);
-  state.counters["fc_list_ms"] = Median(fcList);
-  state.counters["ratio"] = Median(dialog) / Median(fcList);
-  state.counters["peak_rss_KiB"] = static_cast<double>(peakKiB);
+void BM_LowerCaseNamesPairs(benchmark::State& state) { DirectoryPairs(state, true); }
+BENCHMARK(BM_LowerCaseNamesPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The directory must be scanned once to know that no QELT.INI exists in any case.
+void BM_LowerCaseNoQeltPairs(benchmark::State& state) { DirectoryPairs(state, false); }
+BENCHMARK(BM_LowerCaseNoQeltPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Reads the file whole, writes it changed to a temporary, flushes and renames it.
+bool PhysicalFloor(const fs::path& file) {
+  const fs::path temp = file.string() + ".tmp";
+  std::string bytes(static_cast<std::size_t>(fs::file_size(file)), '\0');
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  for (ssize_t n; done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
+    done += static_cast<std::size_t>(n);
+  ::close(fd);
+  bytes[bytes.size() / 2] ^= 1;
+  fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  done = 0;
+  for (ssize_t n; done < bytes.size() && (n = ::write(fd, bytes.data() + done, bytes.size() - done)) > 0;)
+    done += static_cast<std::size_t>(n);
+  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  ::close(fd);
+  return ok && ::rename(temp.c_str(), file.c_str()) == 0;
 }
-BENCHMARK(BM_StartupRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OkOn50MBPairs(benchmark::State& state) {
+  Sandbox sandbox;
+  const fs::path file = sandbox.windows() / "QELT.INI";
+  std::string text = qelt::bench::OrdinaryFile(50 << 20);
+  // "japanese" reads as Japanese and is written "Japanese": OK then writes the file. The
+  // byte is put back before each run.
+  const auto at = text.find("ButtonLang=Japanese") + 11;
+  text[at] = 'j';
+  qelt::bench::PutFile(file, text);
+  qelt::bench::Scratch floorDir;
+  qelt::bench::PutFile(floorDir.dir() / "QELT.INI", text);
+  text.clear();
+  text.shrink_to_fit();
+  auto lowerCaseAgain = [&] {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::pwrite(fd, "j", 1, static_cast<off_t>(at)) == 1;
+    if (fd >= 0) ::close(fd);
+    return ok;
+  };
+  for (auto _ : state)
+    qelt::bench::RunPairs(
+        state, 21,
+        [&]() -> std::optional<double> {
+          if (!lowerCaseAgain()) return std::nullopt;
+          const auto ms = TimeDialog(sandbox, true);
+          // OK wrote the file: the value is now as the program writes it.
+          char written = 0;
+          const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd >= 0 && ::pread(fd, &written, 1, static_cast<off_t>(at)) != 1) written = 0;
+          if (fd >= 0) ::close(fd);
+          return written == 'J' ? ms : std::nullopt;
+        },
+        [&]() -> std::optional<double> {
+          const auto fcList = TimeFcList(sandbox);
+          const auto physical = qelt::bench::TimeOf([&] { return PhysicalFloor(floorDir.dir() / "QELT.INI"); });
+          if (!fcList || !physical) return std::nullopt;
+          return *fcList + *physical;
+        });
+}
+BENCHMARK(BM_OkOn50MBPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,9 +18,14 @@ function(qeltcfg_public_headers target)
 endfunction()
 
 # A program of this project's own (the program, tools, tests, benchmarks): the source root for
-# its includes, and the project's warnings.
+# its includes (for one linked with the platform alone, the platform's root, which holds nothing
+# of the system), and the project's warnings.
 function(qeltcfg_internal target)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(root ${PROJECT_SOURCE_DIR})
+  if(ARGV1 STREQUAL "qeltcfg_platform")
+    get_target_property(root qeltcfg_platform QELTCFG_SOURCE_ROOT)
+  endif()
+  target_include_directories(${target} PRIVATE ${root})
   target_link_libraries(${target} PRIVATE qeltcfg_warnings)
 endfunction()
 
@@ -34,7 +39,7 @@ endfunction()
 function(qeltcfg_gtest name link)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  qeltcfg_internal(${name})
+  qeltcfg_internal(${name} ${link})
   qeltcfg_knows_the_trees(${name})
   target_link_libraries(${name} PRIVATE ${link} GTest::gtest GTest::gmock GTest::gtest_main
                         ${ARG_LIBS})

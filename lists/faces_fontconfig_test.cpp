@@ -12,7 +12,7 @@
 #include "dialog/resource.h"
 #include "lists/lists.h"
 #include "platform/gdi/gdi.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/font_set.h"
 #include "tests/support/temp_windir.h"
 #include "tests/support/windows_fixture.h"
 
@@ -30,25 +30,10 @@ const std::string kIpaGothic = "IPA\x83\x53\x83\x56\x83\x62\x83\x4e";
 class FaceListsOverFontconfig : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const fs::path& font : {kDejaVuSans, kIpaGothicFile})
-      if (!fs::exists(font)) GTEST_SKIP() << font << " is missing (fonts-dejavu-core, fonts-ipafont-gothic)";
-    fs::create_directory(fonts.path() / "fonts");
-    fs::create_symlink(kDejaVuSans, fonts.path() / "fonts" / kDejaVuSans.filename());
-    fs::create_symlink(kIpaGothicFile, fonts.path() / "fonts" / kIpaGothicFile.filename());
-    const fs::path conf = fonts.path() / "fonts.conf";
-    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>"
-                        << (fonts.path() / "fonts").string() << "</dir>\n  <cachedir>"
-                        << (fonts.path() / "cache").string() << "</cachedir>\n</fontconfig>\n";
-    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-    qelt::gdi::SetFontListForTesting(std::nullopt);
-    qelt::gdi::ReloadScreenFaces();
-  }
-  void TearDown() override {
-    unsetenv("FONTCONFIG_FILE");
-    qelt::gdi::ReloadScreenFaces();
+    if (!fonts.missing().empty()) GTEST_SKIP() << fonts.missing() << " is missing (fonts-dejavu-core, fonts-ipafont-gothic)";
   }
 
-  qelt::testing::TempDir fonts{"qeltcfg-fonts-"};
+  qelt::testing::FontSet fonts{kDejaVuSans, kIpaGothicFile};
   qelt::testing::TempWindir windir;
   ParentWindow parent;
 };

@@ -95,6 +95,7 @@ typedef HANDLE HICON;
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_MOUSEWHEEL 0x020A  // not in Windows 3.x; the terminal reports a wheel
+#define WM_VSCROLL 0x0115
 #define WM_USER 0x0400
 
 #define SC_CLOSE 0xF060
@@ -103,6 +104,7 @@ typedef HANDLE HICON;
 #define DLGC_WANTARROWS 0x0001
 #define DLGC_WANTTAB 0x0002
 #define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004  // the same bit: the control wants this key's message
 #define DLGC_HASSETSEL 0x0008
 #define DLGC_DEFPUSHBUTTON 0x0010
 #define DLGC_UNDEFPUSHBUTTON 0x0020
@@ -125,6 +127,7 @@ typedef HANDLE HICON;
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
 #define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
 #define VK_MENU 0x12
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
@@ -136,7 +139,9 @@ typedef HANDLE HICON;
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_F1 0x70
 #define VK_F4 0x73
 
 // ---- Window styles -------------------------------------------------------------------------
@@ -209,6 +214,17 @@ typedef HANDLE HICON;
 #define CBN_EDITUPDATE 6
 #define CBN_DROPDOWN 7
 #define CBN_CLOSEUP 8  // Windows 3.1
+
+// Scroll-bar codes of WM_VSCROLL (low word of wParam on Win32; wParam on Windows 3.x).
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_ENDSCROLL 8
 
 // ---- Dialogs, message boxes, ShowWindow ---------------------------------------------------
 #define IDOK 1
@@ -341,6 +357,12 @@ LRESULT WINAPI SendDlgItemMessage(HWND hwndDlg, int16_t idDlgItem, UINT uMsg, WP
 LRESULT WINAPI DefWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 HWND WINAPI GetDlgItem(HWND hwndDlg, int16_t idControl);
+// The next (or previous) visible, enabled control with WS_TABSTOP after hwndCtl, wrapping;
+// hwndCtl 0 starts before the first (after the last). hwndCtl itself when there is no other.
+HWND WINAPI GetNextDlgTabItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious);
+// The next (or previous) visible, enabled control in hwndCtl's group (from a WS_GROUP control
+// up to the next one), wrapping within the group; hwndCtl itself when there is no other.
+HWND WINAPI GetNextDlgGroupItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious);
 int16_t WINAPI GetDlgCtrlID(HWND hwnd);
 HWND WINAPI GetFocus(void);
 HWND WINAPI SetFocus(HWND hwnd);

@@ -2,6 +2,7 @@
 // user module the program's resources as the loader does, finds whether another copy of the
 // program is running for this user, opens the terminal that the dialog is shown in, and calls
 // WinMain; WinMain's result is the exit code.
+#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -37,6 +38,10 @@ void Complain(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qelt::main::MakeStandardDescriptorsValid();
+  // A save past `ulimit -f` then fails with EFBIG and is reported like any other failed save,
+  // instead of ending the program in the middle of it.
+  signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
 
   // The command line as Windows hands it over: the arguments after the program's name, one
@@ -50,14 +55,14 @@ int main(int argc, char** argv) {
   // The lock comes first, so that a second copy leaves the terminal exactly as it was.
   HINSTANCE previous = 0;
   std::string lockError;
-  const auto directory = qelt::main::LockDirectory(std::getenv("XDG_RUNTIME_DIR"), "/tmp", &lockError);
+  const auto directory = qelt::main::LockDirectoryOfThisUser(&lockError);
   std::optional<qelt::main::SingleCopyLock> lock;
   if (directory) lock.emplace(*directory);
   if (lock && lock->state() == qelt::main::SingleCopyLock::State::OtherCopy) {
     previous = lock->holder() ? InstanceFor(*lock->holder()) : 1;
   } else if (!lock || lock->state() == qelt::main::SingleCopyLock::State::Unavailable) {
-    // Nobody else can fake another copy, so running on is safe; the user should know why a
-    // second copy might open.
+    // Only the user's own directories are consulted, so nobody else can bring this about;
+    // running on is safe, and the user should know why a second copy might open.
     Complain("cannot check for another copy: " + (lock ? lock->error() : lockError));
   }
   const HINSTANCE instance = InstanceFor(getpid());

@@ -11,13 +11,24 @@
 
 namespace qelt::main {
 
-// The directory for the lock: $XDG_RUNTIME_DIR when it is an absolute path to a directory of
-// this user's own that nobody else may enter; otherwise `<fallbackBase>/qeltcfg-<uid>`, made
-// with mode 0700 if it is missing, and used only when it is a real directory (no symlink) of
-// this user's own with no access for others. Nullopt, with the reason, when neither will do.
-std::optional<std::filesystem::path> LockDirectory(const char* xdgRuntimeDir,
-                                                   const std::filesystem::path& fallbackBase,
+// Where the lock of user `uid` lies, found from the identity alone, never from the environment
+// (XDG_RUNTIME_DIR, TMPDIR and HOME differ between a user's shells, and each copy must find
+// the same place):
+//   1. `<runtimeRoot>/<uid>` (the login manager's /run/user/UID) when it is a real directory of
+//      the user's own that nobody else may enter, in a parent that only root or the user may
+//      change;
+//   2. otherwise `<home>/.cache` (home from the password database), made with mode 0700 if it
+//      is missing, when it and the home are directories of the user's own that nobody else
+//      may write.
+// Nowhere that another user can write is ever used, so nobody else can take, hold or fake the
+// lock. Nullopt, with the reason, when neither will do.
+std::optional<std::filesystem::path> LockDirectory(uid_t uid,
+                                                   const std::filesystem::path& runtimeRoot,
+                                                   const std::filesystem::path& home,
                                                    std::string* error);
+
+// The same for this process's user: /run/user and the home that the password database gives.
+std::optional<std::filesystem::path> LockDirectoryOfThisUser(std::string* error);
 
 // An exclusive flock on `<directory>/qeltcfg.lock`, held until destroyed or the process ends,
 // however it ends: the kernel drops the lock with the last descriptor. Nobody else can take
@@ -48,6 +59,11 @@ class SingleCopyLock {
 };
 
 inline constexpr const char* kLockFileName = "qeltcfg.lock";
+
+// Descriptors 0, 1 and 2 made valid (on /dev/null) where they are closed, so that nothing
+// opened later takes their place and receives what is meant for standard error. First thing
+// in main, before anything is opened.
+void MakeStandardDescriptorsValid();
 
 }  // namespace qelt::main
 

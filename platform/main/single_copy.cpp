@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "platform/main/main.h"
 
@@ -18,57 +20,122 @@ std::string Reason(const std::string& what, const std::filesystem::path& path, i
   return what + " " + path.string() + ": " + std::strerror(err);
 }
 
-// A directory that only this user can enter: its own, and no access for group or others.
-bool IsPrivateDirectory(int fd, const std::filesystem::path& path, std::string* error) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    *error = Reason("cannot examine", path, errno);
-    return false;
-  }
+// Nobody but `uid` (and root) may change what the directory holds: its own, and not
+// writable by group or others. `privateMask` adds the bits that must be clear besides.
+bool IsUsersOwn(const struct stat& st, uid_t uid, mode_t privateMask, const std::filesystem::path& path,
+                std::string* error) {
   if (!S_ISDIR(st.st_mode)) {
     *error = path.string() + " is not a directory";
     return false;
   }
-  if (st.st_uid != geteuid()) {
+  if (st.st_uid != uid) {
     *error = path.string() + " belongs to another user";
     return false;
   }
-  if ((st.st_mode & 077) != 0) {
+  if ((st.st_mode & (privateMask | 022)) != 0) {
     *error = path.string() + " is open to other users";
     return false;
   }
   return true;
 }
 
-bool CheckDirectory(const std::filesystem::path& path, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    *error = Reason("cannot open", path, errno);
-    return false;
+// The login manager's runtime directory: made by root in a directory that only root may
+// change, so a planted one cannot be there. A symlink is not followed.
+std::optional<std::filesystem::path> RuntimeDirectory(uid_t uid, const std::filesystem::path& root,
+                                                      std::string* error) {
+  struct stat st {};
+  if (stat(root.c_str(), &st) != 0) {
+    *error = Reason("cannot examine", root, errno);
+    return std::nullopt;
   }
-  const bool ok = IsPrivateDirectory(fd, path, error);
-  close(fd);
-  return ok;
+  if (!S_ISDIR(st.st_mode) || (st.st_uid != 0 && st.st_uid != uid) || (st.st_mode & 022) != 0) {
+    *error = root.string() + " may be changed by other users";
+    return std::nullopt;
+  }
+  const std::filesystem::path dir = root / std::to_string(uid);
+  if (lstat(dir.c_str(), &st) != 0) {
+    *error = Reason("cannot examine", dir, errno);
+    return std::nullopt;
+  }
+  if (!IsUsersOwn(st, uid, 077, dir, error)) return std::nullopt;
+  return dir;
+}
+
+// `<home>/.cache`, made if missing. Both are checked on the descriptor that was opened, so that
+// what was checked is what is used; symlinks of the user's own (a home under /home linked
+// elsewhere, a .cache on another disk) are followed, as the checks hold for their targets.
+std::optional<std::filesystem::path> CacheDirectory(uid_t uid, const std::filesystem::path& home,
+                                                    std::string* error) {
+  if (home.empty() || !home.is_absolute()) {
+    *error = "the user has no home directory";
+    return std::nullopt;
+  }
+  const int homeFd = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (homeFd < 0) {
+    *error = Reason("cannot open", home, errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  bool ok = fstat(homeFd, &st) == 0 && IsUsersOwn(st, uid, 0, home, error);
+  const std::filesystem::path cache = home / ".cache";
+  int cacheFd = -1;
+  if (ok) {
+    if (mkdirat(homeFd, ".cache", 0700) != 0 && errno != EEXIST) {
+      *error = Reason("cannot create", cache, errno);
+      ok = false;
+    }
+  }
+  if (ok) {
+    cacheFd = openat(homeFd, ".cache", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (cacheFd < 0) {
+      *error = Reason("cannot open", cache, errno);
+      ok = false;
+    }
+  }
+  if (ok) ok = fstat(cacheFd, &st) == 0 && IsUsersOwn(st, uid, 0, cache, error);
+  if (cacheFd >= 0) close(cacheFd);
+  close(homeFd);
+  if (!ok) return std::nullopt;
+  return cache;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> LockDirectory(const char* xdgRuntimeDir,
-                                                   const std::filesystem::path& fallbackBase,
+std::optional<std::filesystem::path> LockDirectory(uid_t uid, const std::filesystem::path& runtimeRoot,
+                                                   const std::filesystem::path& home,
                                                    std::string* error) {
-  std::string ignored;
-  if (xdgRuntimeDir != nullptr && xdgRuntimeDir[0] == '/' &&
-      CheckDirectory(xdgRuntimeDir, &ignored)) {
-    return std::filesystem::path(xdgRuntimeDir);
+  std::string runtimeReason;
+  if (auto dir = RuntimeDirectory(uid, runtimeRoot, &runtimeReason)) return dir;
+  std::string homeReason;
+  if (auto dir = CacheDirectory(uid, home, &homeReason)) return dir;
+  *error = runtimeReason + "; " + homeReason;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> LockDirectoryOfThisUser(std::string* error) {
+  const uid_t uid = geteuid();
+  std::filesystem::path home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  passwd entry {};
+  passwd* found = nullptr;
+  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
   }
-  const std::filesystem::path dir = fallbackBase / ("qeltcfg-" + std::to_string(geteuid()));
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = Reason("cannot create", dir, errno);
-    return std::nullopt;
+  if (found != nullptr && found->pw_dir != nullptr) home = found->pw_dir;
+  return LockDirectory(uid, "/run/user", home, error);
+}
+
+void MakeStandardDescriptorsValid() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself, as those below it are open by now.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
   }
-  // Whoever made it (a copy of ours, or someone who got there first), it must be ours alone.
-  if (!CheckDirectory(dir, error)) return std::nullopt;
-  return dir;
 }
 
 SingleCopyLock::SingleCopyLock(const std::filesystem::path& directory) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -20,79 +22,62 @@ namespace {
 namespace fs = std::filesystem;
 
 class LockTest : public ::testing::Test {
- protected:
-  fs::path MakeDir(const std::string& name, mode_t mode) {
-    const fs::path p = base_ / name;
-    EXPECT_EQ(mkdir(p.c_str(), mode), 0);
+ public:  // the cases of a table reach in
+
+  fs::path MakeDir(const fs::path& p, mode_t mode) {
+    EXPECT_EQ(mkdir(p.c_str(), mode), 0) << p;
     EXPECT_EQ(chmod(p.c_str(), mode), 0);  // past the umask
     return p;
   }
-  fs::path UserDir() const { return base_ / ("qeltcfg-" + std::to_string(geteuid())); }
+  void SetUp() override {
+    MakeDir(runtimeRoot_, 0755);
+    MakeDir(home_, 0700);
+  }
+  fs::path RuntimeDir() const { return runtimeRoot_ / std::to_string(uid_); }
+  std::optional<fs::path> Find(std::string* error) const {
+    return LockDirectory(uid_, runtimeRoot_, home_, error);
+  }
+
   const qelt::testing::TempDir temp_{"qeltcfg-lock-test-"};
   const fs::path base_ = temp_.path();
+  const fs::path runtimeRoot_ = base_ / "run-user";
+  const fs::path home_ = base_ / "home";
+  const uid_t uid_ = geteuid();
 };
 
-TEST_F(LockTest, RuntimeDirectoryIsUsedWhenItIsPrivate) {
-  const fs::path runtime = MakeDir("run", 0700);
+TEST_F(LockTest, TheRuntimeDirectoryIsUsedWhenItIsTheUsersAlone) {
+  MakeDir(RuntimeDir(), 0700);
   std::string error;
-  EXPECT_EQ(LockDirectory(runtime.c_str(), base_, &error), runtime) << error;
-  EXPECT_FALSE(fs::exists(UserDir())) << "no fallback directory is made when not needed";
+  EXPECT_EQ(Find(&error), RuntimeDir()) << error;
+  EXPECT_FALSE(fs::exists(home_ / ".cache")) << "nothing is made in the home when not needed";
 }
 
-TEST_F(LockTest, FallsBackToAPrivateDirectoryOfTheUsersOwn) {
-  const fs::path open = MakeDir("open", 0755);
-  const fs::path notADir = base_ / "file";
-  std::ofstream(notADir).put('x');
+// A runtime directory that is missing, or that someone else could have made or could change,
+// is passed over for the home's .cache, which is made private when missing.
+TEST_F(LockTest, OtherwiseTheHomesCacheDirectory) {
   struct Case {
     const char* name;
-    const char* xdg;
+    void (*make)(LockTest&);
+    bool needsRoot = false;
   };
   const Case cases[] = {
-      {"unset", nullptr},
-      {"empty", ""},
-      {"relative", "run"},
-      {"missing", "/nonexistent/run"},
-      {"open to others", open.c_str()},
-      {"a file", notADir.c_str()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string error;
-    const auto dir = LockDirectory(c.xdg, base_, &error);
-    ASSERT_TRUE(dir) << error;
-    EXPECT_EQ(*dir, UserDir());
-    struct stat st {};
-    ASSERT_EQ(lstat(dir->c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(st.st_uid, geteuid());
-  }
-}
-
-TEST_F(LockTest, UntrustedFallbackDirectoriesAreRefused) {
-  struct Case {
-    const char* name;
-    void (*make)(const fs::path& dir, const fs::path& base);
-    bool needsRoot;
-  };
-  const Case cases[] = {
-      {"open to others",
-       [](const fs::path& d, const fs::path&) {
-         mkdir(d.c_str(), 0700);
-         chmod(d.c_str(), 0777);
-       },
-       false},
+      {"missing", [](LockTest&) {}},
+      {"open to others", [](LockTest& t) { t.MakeDir(t.RuntimeDir(), 0755); }},
       {"a symlink to a directory of ours",
-       [](const fs::path& d, const fs::path& b) {
-         mkdir((b / "elsewhere").c_str(), 0700);
-         symlink((b / "elsewhere").c_str(), d.c_str());
-       },
-       false},
-      {"a plain file", [](const fs::path& d, const fs::path&) { std::ofstream(d).put('x'); }, false},
+       [](LockTest& t) {
+         t.MakeDir(t.base_ / "elsewhere", 0700);
+         ASSERT_EQ(symlink((t.base_ / "elsewhere").c_str(), t.RuntimeDir().c_str()), 0);
+       }},
+      {"a file", [](LockTest& t) { std::ofstream(t.RuntimeDir()).put('x'); }},
+      {"in a parent that anyone may write",
+       [](LockTest& t) {
+         t.MakeDir(t.RuntimeDir(), 0700);
+         ASSERT_EQ(chmod(t.runtimeRoot_.c_str(), 01777), 0);
+       }},
       {"another user's",
-       [](const fs::path& d, const fs::path&) {
-         mkdir(d.c_str(), 0700);
-         if (chown(d.c_str(), 65534, 65534) != 0) {}
+       [](LockTest& t) {
+         t.MakeDir(t.RuntimeDir(), 0700);
+         ASSERT_EQ(chown(t.RuntimeDir().c_str(), 65534, 65534), 0);
        },
        true},
   };
@@ -102,18 +87,87 @@ TEST_F(LockTest, UntrustedFallbackDirectoriesAreRefused) {
       std::cout << "skipped (needs root to give a directory away): " << c.name << "\n";
       continue;
     }
-    c.make(UserDir(), base_);
+    c.make(*this);
     std::string error;
-    EXPECT_EQ(LockDirectory(nullptr, base_, &error), std::nullopt);
-    EXPECT_FALSE(error.empty());
+    const auto dir = Find(&error);
+    ASSERT_TRUE(dir) << error;
+    EXPECT_EQ(*dir, home_ / ".cache");
+    struct stat st {};
+    ASSERT_EQ(lstat(dir->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, uid_);
     std::error_code ignored;
-    fs::remove_all(UserDir(), ignored);
+    fs::remove_all(RuntimeDir(), ignored);
     fs::remove_all(base_ / "elsewhere", ignored);
+    fs::remove_all(home_ / ".cache", ignored);
+    chmod(runtimeRoot_.c_str(), 0755);
   }
 }
 
+// Neither place will do: no lock, and a reason. The environment never enters into it.
+TEST_F(LockTest, AHomeThatOthersMayWriteIsRefused) {
+  struct Case {
+    const char* name;
+    void (*make)(LockTest&);
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"a home open to others", [](LockTest& t) { ASSERT_EQ(chmod(t.home_.c_str(), 0777), 0); }},
+      {"a .cache open to others", [](LockTest& t) { t.MakeDir(t.home_ / ".cache", 0777); }},
+      {"a .cache that is a file", [](LockTest& t) { std::ofstream(t.home_ / ".cache").put('x'); }},
+      {"a .cache linked to another user's directory",
+       [](LockTest& t) {
+         t.MakeDir(t.base_ / "theirs", 0755);
+         ASSERT_EQ(chown((t.base_ / "theirs").c_str(), 65534, 65534), 0);
+         ASSERT_EQ(symlink((t.base_ / "theirs").c_str(), (t.home_ / ".cache").c_str()), 0);
+       },
+       true},
+      {"a home of another user's",
+       [](LockTest& t) { ASSERT_EQ(chown(t.home_.c_str(), 65534, 65534), 0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && geteuid() != 0) {
+      std::cout << "skipped (needs root to give a directory away): " << c.name << "\n";
+      continue;
+    }
+    c.make(*this);
+    std::string error;
+    EXPECT_EQ(Find(&error), std::nullopt);
+    EXPECT_FALSE(error.empty());
+    std::error_code ignored;
+    fs::remove_all(home_ / ".cache", ignored);
+    fs::remove_all(base_ / "theirs", ignored);
+    chown(home_.c_str(), uid_, getegid());
+    chmod(home_.c_str(), 0700);
+  }
+  std::string error;
+  EXPECT_EQ(LockDirectory(uid_, runtimeRoot_, "", &error), std::nullopt) << "no home at all";
+  EXPECT_EQ(LockDirectory(uid_, runtimeRoot_, "relative/home", &error), std::nullopt);
+}
+
+TEST_F(LockTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(0);
+    close(2);
+    MakeStandardDescriptorsValid();
+    struct stat st {};
+    const bool zero = fstat(0, &st) == 0 && S_ISCHR(st.st_mode);
+    const bool two = fstat(2, &st) == 0 && S_ISCHR(st.st_mode);
+    // Whatever is opened next gets a descriptor above 2.
+    const int next = open("/dev/null", O_RDONLY);
+    _exit(zero && two && next > 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(LockTest, ASecondLockFindsTheFirstUntilItIsReleased) {
-  const fs::path dir = MakeDir("run", 0700);
+  const fs::path dir = MakeDir(base_ / "run", 0700);
   {
     SingleCopyLock first(dir);
     ASSERT_EQ(first.state(), SingleCopyLock::State::Held) << first.error();
@@ -129,7 +183,7 @@ TEST_F(LockTest, ASecondLockFindsTheFirstUntilItIsReleased) {
 }
 
 TEST_F(LockTest, TheLockEndsWithAKilledHolder) {
-  const fs::path dir = MakeDir("run", 0700);
+  const fs::path dir = MakeDir(base_ / "run", 0700);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
@@ -159,7 +213,7 @@ TEST_F(LockTest, TheLockEndsWithAKilledHolder) {
 }
 
 TEST_F(LockTest, LockFilesThatAreNotOursAreRefused) {
-  const fs::path dir = MakeDir("run", 0700);
+  const fs::path dir = MakeDir(base_ / "run", 0700);
   const fs::path target = base_ / "target";
   std::ofstream(target).put('x');
   ASSERT_EQ(symlink(target.c_str(), (dir / kLockFileName).c_str()), 0);

@@ -1,13 +1,17 @@
 // A profile file held as its bytes: read as Windows reads it, edited line by line.
 //
-// The document is a list of sections, each a run of the file's bytes from its header line up to
-// the next header (the run before the first header is the preamble, which no name finds).
-// Sections nobody edits stay views of the file as read; an edit copies only its own section.
-// So every byte that no edit touches is written back as it was read.
+// The document is a list of segments, each made of pieces of whole lines: views of the file as
+// read, or lines of the document's own where an edit changed or added them. A segment is a
+// section, from its header line up to the next header, or a run of bytes not looked into yet.
+// At first the whole file is one run; a section is taken out of its run when a name asks for
+// it. So opening a file costs nothing per section, a file of many sections is searched only as
+// far as the names asked about, an edit copies only the lines it changes, and every byte that
+// no edit touches is written back as it was read.
 #ifndef QELTCFG_PLATFORM_PROFILE_DOCUMENT_H
 #define QELTCFG_PLATFORM_PROFILE_DOCUMENT_H
 
 #include <cstddef>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +61,12 @@ class Document {
  public:
   Document();
   explicit Document(std::shared_ptr<const std::string> bytes);
+  // The answers kept about sections point into the document's own list, which a move hands
+  // over whole (std::list keeps its elements, and no answer holds its end); a copy would not.
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  Document(Document&&) = default;
+  Document& operator=(Document&&) = default;
 
   // The value of the first `key` in the first section named `section`, case ignored; none
   // when its first line is a name only.
@@ -82,34 +92,35 @@ class Document {
   std::string Bytes() const;
 
  private:
-  struct Section {
-    std::shared_ptr<const std::string> edited;  // the section's own text once it is edited
-    const std::string* store = nullptr;         // the file as read, or `edited`
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t nameBegin = 0;  // the name in the header line, counted from `begin`
-    std::size_t nameSize = 0;
-    bool preamble = false;
-    std::string_view Text() const {
-      return std::string_view(*store).substr(begin, end - begin);
-    }
-    std::string_view Name() const {
-      return std::string_view(*store).substr(begin + nameBegin, nameSize);
-    }
+  // Whole lines: of the file as read (no owner) or of the document's own.
+  struct Piece {
+    std::shared_ptr<const std::string> owner;
+    std::string_view text;
   };
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Segment {
+    bool section = false;
+    std::string_view name;  // a section's name, in its header line
+    std::vector<Piece> pieces;
+  };
+  class PieceBuilder;
+  using SegmentList = std::list<Segment>;
+  using SegmentRef = SegmentList::iterator;
 
-  // The index of the first section of that name, or kNone.
-  std::size_t FindSection(std::string_view section) const;
-  void Replace(std::size_t index, std::string text);
+  // The first section of that name, taken out of its run if need be; nullopt when none.
+  std::optional<SegmentRef> FindSection(std::string_view section) const;
+  // Takes the section whose header line begins at `headerBegin` of piece `piece` out of the
+  // run `run`; the bytes before and after it stay runs.
+  SegmentRef SplitRun(SegmentRef run, std::size_t piece, std::size_t headerBegin) const;
+  // Gives a section new pieces, and its name from their header line.
+  static void Reshape(Segment& section, std::vector<Piece> pieces);
 
   std::shared_ptr<const std::string> bytes_;
   std::size_t bomSize_ = 0;
   std::string lineBreak_ = "\r\n";  // the break the file already uses; CR LF for a new file
-  std::vector<Section> sections_;   // sections_[0] is the preamble
-  // The answers of FindSection so far, by folded name. A file of many sections is searched
-  // for the names asked about, not indexed whole.
-  mutable std::unordered_map<std::string, std::size_t> lookups_;
+  // Runs are split into sections as names ask for them, which changes no byte of the file.
+  mutable SegmentList segments_;
+  // The answers of FindSection so far, by folded name (nullopt: no such section).
+  mutable std::unordered_map<std::string, std::optional<SegmentRef>> lookups_;
 };
 
 }  // namespace qelt::profile

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -68,7 +70,7 @@ SaveSystem* g_system = &g_realSystem;
 bool g_anonymousTemporaries = true;
 
 // How often a save makes its content again because the file changed during the save.
-constexpr int kMaxRemerges = 8;
+constexpr int kMaxRemerges = 16;
 
 // Returned inside the save path when the replacement cannot keep the file's owner, group,
 // mode or extended attributes: the file is then rewritten in place instead.
@@ -80,15 +82,25 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-FileStamp StampFrom(const struct stat& st) {
-  FileStamp stamp;
-  stamp.exists = true;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.modified = st.st_mtim;
-  stamp.changed = st.st_ctim;
-  return stamp;
+
+// Makes the pages of a fresh buffer present before it is filled: one call instead of a page
+// fault for every 4 KB page, which took most of the time of reading a large file. Huge pages
+// where the system offers them. Only a hint: without it the pages fault in as they are touched.
+void PrepareBuffer(char* data, std::size_t size) {
+  constexpr std::size_t kWorthIt = 1 << 20;
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (size < kWorthIt || pageSize <= 0) return;
+  const auto page = static_cast<std::uintptr_t>(pageSize);
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end <= begin) return;
+  void* const start = reinterpret_cast<void*>(begin);
+#ifdef MADV_HUGEPAGE
+  ::madvise(start, end - begin, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(start, end - begin, MADV_POPULATE_WRITE);
+#endif
 }
 
 // A later write gives the file another change time. Time stamps come from the kernel's coarse
@@ -172,6 +184,17 @@ int ReadLink(int dir, const char* name, std::string& target) {
 }
 
 }  // namespace
+
+FileStamp StampFrom(const struct stat& st) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
 
 ResolvedPath ResolvePath(const std::filesystem::path& path) {
   ResolvedPath result;
@@ -327,11 +350,32 @@ int OpenForReading(SaveSystem& sys, const ResolvedPath& at, struct stat& st, int
 
 namespace {
 
+// Reads the next bytes of `fd` in chunks that stay in the processor's cache (no second copy of
+// a large file in memory) and compares them with `known`: `same` when they are `known`. 0, or
+// the errno of the read.
+int CompareWith(int fd, std::string_view known, bool& same) {
+  char chunk[64 * 1024];
+  std::size_t done = 0;
+  same = false;
+  while (done < known.size()) {
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, known.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0 || std::memcmp(chunk, known.data() + done, static_cast<std::size_t>(n)) != 0) return 0;
+    done += static_cast<std::size_t>(n);
+  }
+  same = true;
+  return 0;
+}
+
 // Reads the opened file `fd` whole into `result.bytes`.
 void ReadAll(int fd, const struct stat& st, FileRead& result) {
   std::string& bytes = result.bytes;
   // The size is a hint: the file may grow or shrink while it is read.
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
+  bytes.reserve(expected);
+  PrepareBuffer(bytes.data(), bytes.capacity());
+  bytes.resize(expected);
   std::size_t done = 0;
   for (;;) {
     if (done > static_cast<std::size_t>(kLargestFile)) {  // grew beyond it while being read
@@ -378,27 +422,17 @@ FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known) {
   result.stamp = StampFrom(st);
   result.settled = IsSettled(st);
   if (static_cast<std::size_t>(st.st_size) == known.size()) {
-    // Chunks that stay in the processor's cache: no second copy of a large file in memory.
-    char chunk[64 * 1024];
-    std::size_t done = 0;
-    bool same = true;
-    for (;;) {
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result.error = errno;
-        ::close(fd);
-        return result;
-      }
-      if (n == 0) break;
-      const std::size_t got = static_cast<std::size_t>(n);
-      if (done + got > known.size() || std::memcmp(chunk, known.data() + done, got) != 0) {
-        same = false;
-        break;
-      }
-      done += got;
+    bool same = false;
+    if (int error = CompareWith(fd, known, same)) {
+      result.error = error;
+      ::close(fd);
+      return result;
     }
-    if (same && done == known.size()) {
+    char more;
+    ssize_t n = -1;
+    while (same && (n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+    }
+    if (same && n == 0) {  // nothing follows: one that grew meanwhile is read whole
       ::close(fd);
       result.same = true;
       return result;
@@ -407,6 +441,44 @@ FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known) {
   ::close(fd);
   FileRead whole = ReadWholeFile(at);
   static_cast<FileRead&>(result) = std::move(whole);
+  return result;
+}
+
+FileTail ReadAppendedTail(const ResolvedPath& at, std::string_view known) {
+  FileTail result;
+  struct stat st;
+  int error = 0;
+  int fd = OpenForReading(*g_system, at, st, error);
+  if (fd < 0) {
+    result.error = error == ENOENT ? 0 : error;
+    return result;
+  }
+  result.stamp = StampFrom(st);
+  if (static_cast<std::size_t>(st.st_size) <= known.size()) {
+    ::close(fd);
+    return result;
+  }
+  bool same = false;
+  if (int error = CompareWith(fd, known, same); error || !same) {
+    result.error = error;
+    ::close(fd);
+    return result;
+  }
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.error = errno;
+      ::close(fd);
+      return result;
+    }
+    if (n == 0) break;
+    result.bytes.append(chunk, static_cast<std::size_t>(n));
+    if (result.bytes.size() > static_cast<std::size_t>(kLargestFile)) break;  // the full read says so
+  }
+  ::close(fd);
+  result.appended = !result.bytes.empty() && result.bytes.size() <= static_cast<std::size_t>(kLargestFile);
   return result;
 }
 
@@ -682,7 +754,7 @@ int ReplaceByRename(SaveSystem& sys, const ResolvedPath& at, SaveContent& conten
 }
 
 // Puts the old bytes back into a file that a rewrite in place failed to finish.
-void RestoreInPlace(const ResolvedPath& at, int openFd, std::string_view old) {
+void RestoreInPlace(const ResolvedPath& at, int openFd, const std::vector<std::string_view>& old) {
   int saved = errno;
   UniqueFd reopened;
   int fd = openFd;
@@ -692,8 +764,8 @@ void RestoreInPlace(const ResolvedPath& at, int openFd, std::string_view old) {
   }
   if (fd >= 0) {
     SaveSystem real;
-    WriteAll(real, fd, {old}, true);
-    if (::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
+    WriteAll(real, fd, old, true);
+    if (::ftruncate(fd, static_cast<off_t>(TotalSize(old))) == 0) ::fsync(fd);
   }
   errno = saved;
 }
@@ -710,26 +782,30 @@ int RewriteInPlace(SaveSystem& sys, const ResolvedPath& at, SaveContent& content
     // Reserving the blocks beyond the old end makes a full disk fail here, with the file still
     // untouched; KEEP_SIZE leaves its length alone.
     const std::size_t size = TotalSize(content.pieces);
-    if (int error = CheckSizeLimit(std::max(size, content.old.size()))) return error;
-    if (size > content.old.size() &&
+    const std::size_t oldSize = TotalSize(content.old);
+    if (int error = CheckSizeLimit(std::max(size, oldSize))) return error;
+    if (size > oldSize &&
         sys.Fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
       return errno;
     return 0;
   };
-  // Nothing is written until the file is what the content was made from.
+  // Nothing is written until the file is what the content was made from. (Looked at before
+  // the space is reserved, which changes the file's change time.)
   for (int round = 0;; ++round) {
-    if (int error = reserve()) {
-      CloseQuietly(fd);
-      return error;
-    }
     struct stat st;
     if (sys.Fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) {
       const int error = errno;
       CloseQuietly(fd);
       return error;
     }
-    if (StampFrom(st) == content.stamp || round == kMaxRemerges) break;
+    if (StampFrom(st) == content.stamp || round == kMaxRemerges) {
+      if (int error = reserve()) {
+        CloseQuietly(fd);
+        return error;
+      }
+      break;
+    }
     SaveContent next;
     if (int error = remerge(next)) {
       CloseQuietly(fd);

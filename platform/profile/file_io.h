@@ -3,6 +3,7 @@
 #ifndef QELTCFG_PLATFORM_PROFILE_FILE_IO_H
 #define QELTCFG_PLATFORM_PROFILE_FILE_IO_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -47,6 +48,9 @@ struct FileStamp {
   bool operator==(const FileStamp& other) const;
 };
 
+// The stamp of what `st` describes.
+FileStamp StampFrom(const struct stat& st);
+
 // Where a path leads: the directory that holds the file, opened, and the file's name in it.
 // Reads, stamps and saves all start from one, so they all see the same file. Symbolic links
 // are followed as the kernel follows them with fs.protected_symlinks on, whatever the setting:
@@ -82,10 +86,20 @@ struct FileCompare : FileRead {
 };
 FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known);
 
+// The bytes that another program appended to a file after `known`, when it did only that.
+struct FileTail {
+  int error = 0;
+  bool appended = false;  // the file is `known` and then `bytes`
+  std::string bytes;
+  FileStamp stamp;
+};
+// Compares the file's beginning with `known` in small chunks and reads only what follows.
+FileTail ReadAppendedTail(const ResolvedPath& at, std::string_view known);
+
 // What a save writes, and what it was made from.
 struct SaveContent {
   std::vector<std::string_view> pieces;  // the new file
-  std::string_view old;                  // the disk's bytes they were made from
+  std::vector<std::string_view> old;     // the disk's bytes they were made from
   FileStamp stamp;                       // of the file those bytes were read from
   bool unchanged = false;                // the disk already holds exactly `pieces`
 };

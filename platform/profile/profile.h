@@ -18,7 +18,8 @@ namespace qelt::profile {
 
 // The full path the engine uses for a profile file. A bare name lies in the Windows directory:
 // $WINDIR, or the current directory when WINDIR is unset or empty. An existing file whose name
-// matches with case ignored is used; otherwise the name in upper case. A name with a '/' is
+// matches with case ignored is used (of several: the name as given, in upper case, in lower
+// case, else the first in byte order); otherwise the name in upper case. A name with a '/' is
 // used as it stands.
 std::filesystem::path ResolveProfilePath(std::string_view fileName);
 

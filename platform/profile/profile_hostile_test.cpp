@@ -129,6 +129,55 @@ TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
 INSTANTIATE_TEST_SUITE_P(Links, LinkTest, ::testing::ValuesIn(kLinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where no link is refused, a path leads to what the kernel opens: the same file, the same
+// directory, the same error; through "..", links to directories, absolute links, a file in the
+// middle of the path, and chains of 40 links (the kernel's limit) and 41.
+TEST_F(ProfileTest, PathsLeadWhereTheKernelLeads) {
+  fs::create_directories(dir_ / "sub" / "deeper");
+  PutBytes(dir_ / "sub" / "QELT.INI", kOld);
+  PutBytes(dir_ / "plain", "x");
+  fs::create_symlink("sub", dir_ / "toSub");
+  fs::create_symlink("..", dir_ / "sub" / "up");
+  fs::create_symlink("/", dir_ / "toRoot");
+  fs::create_symlink((dir_ / "sub").string(), dir_ / "absolute");
+  fs::create_symlink("deeper/../QELT.INI", dir_ / "sub" / "relative");
+  for (int i = 1; i <= 41; ++i)
+    fs::create_symlink(i == 1 ? "sub/QELT.INI" : "chain" + std::to_string(i - 1), dir_ / ("chain" + std::to_string(i)));
+  const char* paths[] = {
+      "sub/QELT.INI", "sub/deeper/../QELT.INI", "toSub/QELT.INI", "sub/up/sub/QELT.INI",
+      "toRoot", "absolute/QELT.INI", "sub/relative", "plain/QELT.INI", "toSub", "sub/missing",
+      "missing/QELT.INI", "sub/..", "chain40", "chain41", "toSub/up/toSub/deeper/../QELT.INI",
+  };
+  auto what = [](int error, mode_t type, ino_t inode) {
+    if (error) return std::string(strerrorname_np(error));
+    return std::string(S_ISDIR(type) ? "directory " : "file ") + std::to_string(inode);
+  };
+  for (const char* relative : paths) {
+    const fs::path path = dir_ / relative;
+    std::string kernel;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+      kernel = what(errno, 0, 0);
+    } else {
+      ::fstat(fd, &st);
+      ::close(fd);
+      kernel = what(0, st.st_mode, st.st_ino);
+    }
+    const ResolvedPath at = ResolvePath(path);
+    std::string ours;
+    if (at.error == EISDIR) {
+      ours = "directory";
+      kernel = kernel.substr(0, kernel.find(' '));
+    } else if (at.error == 0 && !at.stamp.exists) {
+      ours = what(ENOENT, 0, 0);
+    } else {
+      ours = what(at.error, at.type, at.stamp.inode);
+    }
+    EXPECT_EQ(ours, kernel) << relative;
+  }
+}
+
 // ---- 2. ulimit -f ----------------------------------------------------------------------
 
 // A save that would end beyond `ulimit -f` is refused before anything is written, even with
@@ -520,7 +569,8 @@ TEST_F(ProfileTest, NameSwappedForALinkDuringARewriteInPlaceIsNotWrittenThrough)
 }
 
 // Every system call of a save that a fault could hit goes through the seam: the reservation
-// of a rewrite in place, the stamps, the removal of a named temporary.
+// of a rewrite in place, the stamps, the removal of a named temporary. And a save that nobody
+// else writes into reads the file no more than once.
 TEST_F(ProfileTest, EverySystemCallOfASaveGoesThroughTheSeam) {
   struct Case {
     const char* name;
@@ -528,11 +578,12 @@ TEST_F(ProfileTest, EverySystemCallOfASaveGoesThroughTheSeam) {
     bool named;
     int failAt;  // 0: none
     std::vector<std::string> calls;
+    int maxOpens;  // the comparing read, the file or temporary, the directory: never read again
   };
   const Case cases[] = {
-      {"rewrite in place", true, false, 0, {"fallocate", "fstat", "pwrite", "ftruncate", "fsync"}},
-      {"replace", false, false, 0, {"fstat", "open", "linkat", "rename"}},
-      {"named temporary that fails", false, true, 5, {"unlink"}},
+      {"rewrite in place", true, false, 0, {"fallocate", "fstat", "pwrite", "ftruncate", "fsync"}, 2},
+      {"replace", false, false, 0, {"fstat", "open", "linkat", "rename"}, 3},
+      {"named temporary that fails", false, true, 5, {"unlink"}, 3},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);
@@ -550,6 +601,11 @@ TEST_F(ProfileTest, EverySystemCallOfASaveGoesThroughTheSeam) {
       EXPECT_NE(faulty.Trace().find(call), std::string::npos) << c.name << ": no " << call << " in "
                                                               << faulty.Trace();
     }
+    int opens = 0;
+    for (std::size_t at = faulty.Trace().find("open"); at != std::string::npos;
+         at = faulty.Trace().find("open", at + 1))
+      ++opens;
+    EXPECT_LE(opens, c.maxOpens) << c.name << ": merged again with nobody writing: " << faulty.Trace();
   }
 }
 

@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <vector>
+
 #include "platform/profile/profile_test_support.h"
 
 namespace qelt::profile::testing {
@@ -270,6 +275,89 @@ TEST_F(ProfileTest, ExistingFileIsFoundWithCaseIgnored) {
   PutBytes(File("qelt.ini"), "[QELT]\nk=lower\n");
   EXPECT_EQ(ResolveProfilePath("QELT.INI"), File("qelt.ini"));
   EXPECT_EQ(Read("QELT", "k"), "lower");
+}
+
+struct SpellingCase {
+  const char* name;
+  std::vector<std::string> files;  // in the Windows directory
+  std::string asked;               // the name passed to the profile functions
+  std::string expected;            // the file used
+};
+
+// Which file a name stands for when the directory holds spellings that differ in case:
+//  1. the name as given, when it exists;
+//  2. else the name in upper case, else in lower case;
+//  3. else, of the other spellings, the first in byte order;
+//  4. else none: the name in upper case, for a file to be created;
+//  5. a name that only begins or ends like the file is no match.
+const SpellingCase kSpellingCases[] = {
+    {"AsGiven", {"QELT.INI", "qelt.ini"}, "QELT.INI", "QELT.INI"},
+    {"AsGivenInLowerCase", {"QELT.INI", "qelt.ini"}, "qelt.ini", "qelt.ini"},
+    {"LowerCase", {"qelt.ini"}, "QELT.INI", "qelt.ini"},
+    {"UpperCase", {"QELT.INI"}, "Qelt.Ini", "QELT.INI"},
+    {"UpperBeforeLower", {"qelt.ini", "QELT.INI"}, "Qelt.Ini", "QELT.INI"},
+    {"LowerBeforeOthers", {"Qelt.ini", "qelt.ini"}, "QELT.INI", "qelt.ini"},
+    {"MixedCase", {"Qelt.ini"}, "QELT.INI", "Qelt.ini"},
+    {"FirstOfOthersInByteOrder", {"Qelt.ini", "QeLT.ini", "qElt.INI"}, "QELT.INI", "QeLT.ini"},
+    {"NoneGivesUpperCase", {}, "qelt.ini", "QELT.INI"},
+    {"PrefixAndSuffixAreNoMatch", {"qelt.ini.bak", "xqelt.ini", "Qelt.in"}, "QELT.INI", "QELT.INI"},
+};
+
+// The directory as one that nobody changed for an hour, so that what a scan of it found is
+// kept until it changes.
+void AgeDirectory(const fs::path& dir) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+TEST_F(ProfileTest, SpellingsDifferingInCaseAreChosenInOrder) {
+  for (bool aged : {false, true}) {
+    for (const SpellingCase& c : kSpellingCases) {
+      SCOPED_TRACE(std::string(c.name) + (aged ? ", directory unchanged for a while" : ""));
+      ResetProfileCacheForTesting();
+      for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+      for (const std::string& file : c.files) PutBytes(File(file), "[S]\nk=" + file + "\n");
+      if (aged) AgeDirectory(dir_);
+      for (int call = 0; call < 2; ++call) {  // the second one from what the first found
+        EXPECT_EQ(ResolveProfilePath(c.asked), File(c.expected));
+        const bool exists = std::find(c.files.begin(), c.files.end(), c.expected) != c.files.end();
+        EXPECT_EQ(Read("S", "k", 1024, c.asked.c_str()), exists ? c.expected : "<default>");
+      }
+    }
+  }
+}
+
+// A file created, renamed or removed in a directory that was unchanged for a while is seen at
+// the next call, though what the scan before found is kept meanwhile.
+TEST_F(ProfileTest, ChangesInTheDirectoryAreSeenAtTheNextCall) {
+  struct Step {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"a mixed-case file", [](const fs::path& d) { PutBytes(d / "Qelt.ini", "[S]\nk=1\n"); },
+       "Qelt.ini"},
+      {"one earlier in byte order created",
+       [](const fs::path& d) { PutBytes(d / "QElt.ini", "[S]\nk=2\n"); }, "QElt.ini"},
+      {"that one renamed to sort later",
+       [](const fs::path& d) { fs::rename(d / "QElt.ini", d / "qeLt.ini"); }, "Qelt.ini"},
+      {"the first removed", [](const fs::path& d) { fs::remove(d / "Qelt.ini"); }, "qeLt.ini"},
+      {"the last removed", [](const fs::path& d) { fs::remove(d / "qeLt.ini"); }, "QELT.INI"},
+      {"a file created again", [](const fs::path& d) { PutBytes(d / "qElT.INI", "[S]\nk=3\n"); },
+       "qElT.INI"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(dir_);
+    EXPECT_EQ(ResolveProfilePath("QELT.INI"), File(step.expected));
+    AgeDirectory(dir_);
+    EXPECT_EQ(ResolveProfilePath("QELT.INI"), File(step.expected));
+    EXPECT_EQ(ResolveProfilePath("QELT.INI"), File(step.expected));  // from what was found
+  }
 }
 
 TEST_F(ProfileTest, NewFileGetsTheUpperCaseName) {

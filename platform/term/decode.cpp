@@ -3,9 +3,12 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/term/term.h"
 
@@ -156,45 +159,254 @@ void FromMouse(const RawInput& in, user::Point origin, const user::Grid* frame,
   if (inside && (b & BUTTON5_PRESSED)) add(user::MouseAction::WheelDown);
 }
 
+
+// ---- Escape sequences that ncurses passed on as characters ---------------------------------
+// ncurses decodes the sequences that terminfo names; any other (a key it does not know, a
+// mouse report in the other form, a terminal's answer) reaches us as Esc and its characters,
+// and so does every sequence after an Esc that came just before it (ncurses then matches
+// nothing). Each such sequence is read whole here: what is known becomes its event, and what
+// is not is dropped whole, so that no tail of it is ever typed into a field.
+
+using Inputs = std::vector<RawInput>;
+
+bool IsChar(const Inputs& in, std::size_t i, std::uint32_t c) {
+  return i < in.size() && in[i].kind == RawInput::Kind::Char && in[i].value == c;
+}
+
+std::vector<int> Numbers(std::string_view params) {
+  std::vector<int> out;
+  int value = 0;
+  bool any = false;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 1 << 20);
+      any = true;
+    } else if (c == ';' || c == ':') {
+      out.push_back(any ? value : -1);
+      value = 0;
+      any = false;
+    }
+  }
+  out.push_back(any ? value : -1);
+  return out;
+}
+
+// A mouse report in either form: its button code (xterm's: the low two bits the button, 3 a
+// release in the old form; +4 Shift, +8 Alt, +16 Ctrl, +32 motion, +64 the wheel), the
+// 0-based screen cell, and whether it is a release (SGR's final 'm').
+void FromReport(int code, int x, int y, bool release, user::Point origin, const user::Grid* frame,
+                std::vector<InputEvent>& out) {
+  if (code < 0 || (code & 32) != 0) return;  // motion is not asked for
+  mmask_t state = 0;
+  if (code & 4) state |= BUTTON_SHIFT;
+  if (code & 8) state |= BUTTON_ALT;
+  if (code & 16) state |= BUTTON_CTRL;
+  const int button = code & 3;
+  if (code & 64) {
+    if (release) return;
+    if (button == 0) state |= BUTTON4_PRESSED;
+    else if (button == 1) state |= BUTTON5_PRESSED;
+    else return;
+  } else if (button == 3 || (release && button == 0)) {
+    state |= BUTTON1_RELEASED;  // the old form does not say which button let go
+  } else if (button == 0) {
+    state |= BUTTON1_PRESSED;
+  } else {
+    return;
+  }
+  FromMouse(RawInput::Mouse(x, y, static_cast<std::uint32_t>(state)), origin, frame, out);
+}
+
+// The key of a complete CSI sequence (ESC [ params final), or nullopt.
+std::optional<InputEvent> FromCsiKey(std::string_view params, char final) {
+  if (!params.empty() && (params[0] < '0' || params[0] > ';')) return std::nullopt;  // private
+  const std::vector<int> n = Numbers(params);
+  const Mods m = n.size() >= 2 && n[1] >= 1 ? ModsFromParameter(n[1]) : Mods{};
+  switch (final) {
+    case 'A': return Press(Key::Up, m);
+    case 'B': return Press(Key::Down, m);
+    case 'C': return Press(Key::Right, m);
+    case 'D': return Press(Key::Left, m);
+    case 'H': return Press(Key::Home, m);
+    case 'F': return Press(Key::End, m);
+    case 'P': return Press(Key::F1, m);
+    case 'S': return Press(Key::F4, m);
+    case 'Z': return Press(Key::Tab, {true, m.alt, m.ctrl});
+    case '~':
+      switch (n[0]) {
+        case 1:
+        case 7: return Press(Key::Home, m);
+        case 2: return Press(Key::Insert, m);
+        case 3: return Press(Key::Delete, m);
+        case 4:
+        case 8: return Press(Key::End, m);
+        case 5: return Press(Key::PageUp, m);
+        case 6: return Press(Key::PageDown, m);
+        case 11: return Press(Key::F1, m);
+        case 14: return Press(Key::F4, m);
+        default: return std::nullopt;
+      }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<InputEvent> FromSs3Key(std::uint32_t final) {
+  switch (final) {
+    case 'A': return Press(Key::Up, {});
+    case 'B': return Press(Key::Down, {});
+    case 'C': return Press(Key::Right, {});
+    case 'D': return Press(Key::Left, {});
+    case 'H': return Press(Key::Home, {});
+    case 'F': return Press(Key::End, {});
+    case 'P': return Press(Key::F1, {});
+    case 'S': return Press(Key::F4, {});
+    case 'M': return Press(Key::Enter, {});
+    default: return std::nullopt;
+  }
+}
+
+class Decoder {
+ public:
+  Decoder(const Inputs& in, user::Point origin, const user::Grid* frame, const Codec& codec)
+      : in_(in), origin_(origin), frame_(frame), codec_(codec) {}
+
+  Decoded Run() {
+    for (std::size_t i = 0; i < in_.size();) i = One(i);
+    return std::move(out_);
+  }
+
+ private:
+  // Decodes the input at i and what belongs to it; the index after them.
+  std::size_t One(std::size_t i) {
+    const RawInput& input = in_[i];
+    switch (input.kind) {
+      case RawInput::Kind::Mouse:
+        FromMouse(input, origin_, frame_, out_.events);
+        return i + 1;
+      case RawInput::Kind::Code:
+        if (input.value == static_cast<std::uint32_t>(KEY_RESIZE)) {
+          out_.resize = true;
+        } else if (auto e = FromCode(input)) {
+          out_.events.push_back(*e);
+        }
+        return i + 1;
+      case RawInput::Kind::Char:
+        break;
+    }
+    if (input.value == 0x1B) return AfterEscape(i);
+    Add(FromTyped(input.value));
+    return i + 1;
+  }
+
+  // A character as typed. A stock xterm sends Alt+letter as the letter with the eighth bit set
+  // (eightBitInput; in UTF-8, the character U+0080 + letter): where code page 932 has no such
+  // character, it could never be text for a control, and it is Alt with the letter.
+  std::optional<InputEvent> FromTyped(std::uint32_t wc) const {
+    if (wc >= 0xA0 && wc <= 0xFF && !codec_.ToShiftJis(static_cast<wchar_t>(wc))) {
+      return FromChar(wc - 0x80, true, codec_);
+    }
+    return FromChar(wc, false, codec_);
+  }
+
+  std::size_t AfterEscape(std::size_t i) {
+    const std::size_t next = i + 1;
+    // Esc alone, or before a key that ncurses decoded, a mouse report, another Esc: Esc
+    // itself, and the rest is decoded as it stands.
+    if (next >= in_.size() || in_[next].kind != RawInput::Kind::Char || in_[next].value == 0x1B) {
+      Add(Press(Key::Escape, {}));
+      return next;
+    }
+    const std::uint32_t c = in_[next].value;
+    if (c == '[' && next + 1 < in_.size()) return Csi(next + 1);
+    if (c == 'O' && next + 1 < in_.size() && in_[next + 1].kind == RawInput::Kind::Char &&
+        in_[next + 1].value >= 0x40 && in_[next + 1].value <= 0x7E) {
+      Add(FromSs3Key(in_[next + 1].value));
+      return next + 2;
+    }
+    if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+      if (const auto end = StringEnd(next + 1, c == ']')) return *end;
+    }
+    // Alt as Esc before the key (xterm's metaSendsEscape, and most terminals by default).
+    Add(FromChar(c, true, codec_));
+    return next + 1;
+  }
+
+  // ESC [ at `i - 2`; `i` is the first byte after the '['.
+  std::size_t Csi(std::size_t i) {
+    // The old mouse form: ESC [ M and three characters, each 32 more than its value.
+    if (IsChar(in_, i, 'M') && AllChars(i + 1, 3)) {
+      const auto v = [&](std::size_t k) { return static_cast<int>(in_[k].value) - 32; };
+      FromReport(v(i + 1), v(i + 2) - 1, v(i + 3) - 1, false, origin_, frame_, out_.events);
+      return i + 4;
+    }
+    if (IsChar(in_, i, 'M') && i + 4 > in_.size() && AllChars(i + 1, in_.size() - i - 1)) {
+      return in_.size();  // a report in the old form cut off by the end of what was read
+    }
+    std::string params;
+    std::size_t k = i;
+    for (; k < in_.size() && in_[k].kind == RawInput::Kind::Char; ++k) {
+      const std::uint32_t b = in_[k].value;
+      if (b >= 0x30 && b <= 0x3F && params.size() < 64) {
+        params += static_cast<char>(b);
+      } else if (b >= 0x20 && b <= 0x2F) {
+        // intermediate bytes: no key of ours has them
+      } else if (b >= 0x40 && b <= 0x7E) {
+        Complete(params, static_cast<char>(b));
+        return k + 1;
+      } else {
+        return k;  // not a sequence after all: what came before is dropped, this byte stands
+      }
+    }
+    // Cut off by the end of what was read, or by a key that ncurses decoded: dropped.
+    return k;
+  }
+
+  void Complete(const std::string& params, char final) {
+    if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm')) {
+      const std::vector<int> n = Numbers(std::string_view(params).substr(1));
+      if (n.size() == 3 && n[1] >= 1 && n[2] >= 1) {
+        FromReport(n[0], n[1] - 1, n[2] - 1, final == 'm', origin_, frame_, out_.events);
+      }
+      return;
+    }
+    Add(FromCsiKey(params, final));
+  }
+
+  bool AllChars(std::size_t from, std::size_t count) const {
+    for (std::size_t k = from; k < from + count; ++k) {
+      if (k >= in_.size() || in_[k].kind != RawInput::Kind::Char) return false;
+    }
+    return true;
+  }
+
+  // The index after a string sequence's terminator (ESC \, or BEL for OSC), or nullopt when
+  // none came: then it was Alt with a key, not a sequence.
+  std::optional<std::size_t> StringEnd(std::size_t from, bool belEnds) const {
+    for (std::size_t k = from; k < in_.size(); ++k) {
+      if (in_[k].kind != RawInput::Kind::Char) return std::nullopt;
+      const std::uint32_t b = in_[k].value;
+      if (b == 0x9C || (belEnds && b == 0x07)) return k + 1;
+      if (b == 0x1B) return IsChar(in_, k + 1, '\\') ? std::optional(k + 2) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  void Add(std::optional<InputEvent> e) {
+    if (e) out_.events.push_back(std::move(*e));
+  }
+
+  const Inputs& in_;
+  user::Point origin_;
+  const user::Grid* frame_;
+  const Codec& codec_;
+  Decoded out_;
+};
+
 }  // namespace
 
-Decoded DecodeInput(const RawInput& input, const RawInput* next, user::Point origin,
-                    const user::Grid* frame, const Codec& codec) {
-  Decoded d;
-  switch (input.kind) {
-    case RawInput::Kind::Mouse:
-      FromMouse(input, origin, frame, d.events);
-      return d;
-    case RawInput::Kind::Code:
-      if (input.value == static_cast<std::uint32_t>(KEY_RESIZE)) {
-        d.resize = true;
-        return d;
-      }
-      if (auto e = FromCode(input)) d.events.push_back(*e);
-      return d;
-    case RawInput::Kind::Char:
-      break;
-  }
-  // Alt sends Esc before the key (xterm's metaSendsEscape, and most terminals by default).
-  // ncurses has already waited the Escape delay, so an Esc that arrives together with a
-  // following input belongs to it.
-  if (input.value == 0x1B && next != nullptr) {
-    if (next->kind == RawInput::Kind::Char && next->value != 0x1B) {
-      d.usedNext = true;
-      if (auto e = FromChar(next->value, true, codec)) d.events.push_back(*e);
-      return d;
-    }
-    if (next->kind == RawInput::Kind::Code && next->value != static_cast<std::uint32_t>(KEY_RESIZE)) {
-      d.usedNext = true;
-      if (auto e = FromCode(*next)) {
-        e->alt = true;
-        d.events.push_back(*e);
-      }
-      return d;
-    }
-  }
-  if (auto e = FromChar(input.value, false, codec)) d.events.push_back(*e);
-  return d;
+Decoded DecodeInputs(const std::vector<RawInput>& inputs, user::Point origin,
+                     const user::Grid* frame, const Codec& codec) {
+  return Decoder(inputs, origin, frame, codec).Run();
 }
 
 }  // namespace qelt::term

@@ -2,10 +2,11 @@
 // with their names, mouse reports), decoded as the terminal decodes them.
 // Properties: every event is well-formed: a typed character is one whole Shift-JIS character
 // (one printable byte, or a lead and a trail byte), other keys carry no text but Space's " ";
-// a press, double click or wheel lies within the frame; Alt+key takes the input after the Esc.
+// a press, double click or wheel lies within the frame; no input makes more than six events.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -114,19 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<RawInput> inputs;
   while (!in.empty() && inputs.size() < 256) inputs.push_back(NextInput(in));
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const RawInput* next = i + 1 < inputs.size() ? &inputs[i + 1] : nullptr;
-    const qelt::term::Decoded d = qelt::term::DecodeInput(inputs[i], next, origin, &frame, codec);
-    Check(!d.usedNext || (next && inputs[i].kind == RawInput::Kind::Char && inputs[i].value == 0x1B),
-          "only an Esc takes the input after it", inputs[i]);
-    Check(!d.resize || (inputs[i].kind == RawInput::Kind::Code &&
-                        inputs[i].value == static_cast<std::uint32_t>(KEY_RESIZE)),
-          "only KEY_RESIZE is a resize", inputs[i]);
-    for (const InputEvent& e : d.events) {
-      CheckEvent(e, inputs[i], frame);
-      if (d.usedNext && e.kind == InputEvent::Kind::Key) Check(e.alt, "Esc and a key is Alt+key", inputs[i]);
-    }
-    if (d.usedNext) ++i;
-  }
+  if (inputs.empty()) return 0;
+  const qelt::term::Decoded d = qelt::term::DecodeInputs(inputs, origin, &frame, codec);
+  const bool anyResize = std::any_of(inputs.begin(), inputs.end(), [](const RawInput& r) {
+    return r.kind == RawInput::Kind::Code && r.value == static_cast<std::uint32_t>(KEY_RESIZE);
+  });
+  Check(!d.resize || anyResize, "only KEY_RESIZE is a resize", inputs[0]);
+  // Every input gives at most six events (a report of ncurses with every button bit set).
+  Check(d.events.size() <= 6 * inputs.size(), "no more events than the inputs make", inputs[0]);
+  for (const InputEvent& e : d.events) CheckEvent(e, inputs[0], frame);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/term/internal.h"
 #include "platform/term/term.h"
@@ -90,8 +91,9 @@ std::vector<ScreenCell> ToScreen(const user::Grid& grid, int y, const Codec& cod
   out.reserve(static_cast<std::size_t>(grid.width()));
   auto replace = [&](int x, int cells, const user::Cell& cell) {
     for (int k = 0; k < cells; ++k) {
-      out.push_back({x + k, 1, codec.replacement(), user::Glyph::Text, user::Role::Replacement,
-                     cell.underline});
+      // In the cell's own role, so that the look around it (a focus, the caption bar) holds.
+      out.push_back({x + k, 1, codec.replacement(), user::Glyph::Text, cell.role, cell.underline,
+                     true});
     }
   };
   for (int x = 0; x < grid.width();) {
@@ -237,6 +239,59 @@ int SafeTextCells(std::string_view safeUtf8) {
     i += c.length;
   }
   return cells;
+}
+
+std::string ShortenedPath(std::string_view utf8, int maxCells) {
+  // Each character made safe on its own (a stand-in is never split), with a combining mark
+  // kept on the character before it.
+  struct Piece {
+    std::string text;
+    int cells;
+    bool slash;
+  };
+  std::vector<Piece> pieces;
+  int total = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t length = internal::DecodeUtf8(utf8, i).length;
+    const std::string_view ch = utf8.substr(i, length);
+    std::string safe = SafeScreenText(ch, 64);
+    const int cells = SafeTextCells(safe);
+    if (cells == 0 && !pieces.empty()) {
+      pieces.back().text += safe;
+    } else {
+      pieces.push_back({std::move(safe), cells, ch == "/"});
+    }
+    total += cells;
+    i += length;
+  }
+  auto join = [&](std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t k = from; k < to; ++k) out += pieces[k].text;
+    return out;
+  };
+  if (total <= maxCells) return join(0, pieces.size());
+  static constexpr std::string_view kEllipsis = "...";
+  const int ellipsis = static_cast<int>(kEllipsis.size());
+  if (maxCells <= ellipsis) return SafeScreenText(utf8, maxCells);
+
+  std::size_t tail = pieces.size();
+  while (tail > 0 && !pieces[tail - 1].slash) --tail;
+  if (tail > 0) --tail;  // the slash before the name
+  int tailCells = 0;
+  for (std::size_t k = tail; k < pieces.size(); ++k) tailCells += pieces[k].cells;
+  if (tailCells + ellipsis > maxCells) {
+    // Not even the name fits: its end, where the extension shows.
+    std::size_t from = pieces.size();
+    int cells = 0;
+    while (from > 0 && cells + pieces[from - 1].cells + ellipsis <= maxCells) cells += pieces[--from].cells;
+    return std::string(kEllipsis) + join(from, pieces.size());
+  }
+  std::size_t head = 0;
+  int headCells = 0;
+  while (head < tail && headCells + pieces[head].cells + ellipsis + tailCells <= maxCells) {
+    headCells += pieces[head++].cells;
+  }
+  return join(0, head) + std::string(kEllipsis) + join(tail, pieces.size());
 }
 
 }  // namespace qelt::term

@@ -78,10 +78,31 @@ TEST_F(ScreenTextTest, CellsKeepTheirRoleUnderlineAndWidth) {
   ASSERT_EQ(cells.size(), 5u);
   EXPECT_EQ(cells[0], (ScreenCell{0, 1, L'F', Glyph::Text, Role::Face, true}));
   EXPECT_EQ(cells[1], (ScreenCell{1, 2, L'日', Glyph::Text, Role::Selected, false}));
-  // The stand-ins show that something is there, in the look of the replacement.
-  EXPECT_EQ(cells[2], (ScreenCell{3, 1, L'\uFFFD', Glyph::Text, Role::Replacement, false}));
-  EXPECT_EQ(cells[3], (ScreenCell{4, 1, L'\uFFFD', Glyph::Text, Role::Replacement, false}));
+  // The stand-ins show that something is there, in the look of the cell they stand for.
+  EXPECT_EQ(cells[2], (ScreenCell{3, 1, L'\uFFFD', Glyph::Text, Role::Field, false, true}));
+  EXPECT_EQ(cells[3], (ScreenCell{4, 1, L'\uFFFD', Glyph::Text, Role::Field, false, true}));
   EXPECT_EQ(cells[4], (ScreenCell{5, 1, L' ', Glyph::DropArrow, Role::Field, false}));
+}
+
+// In a locale without the Japanese characters, every stand-in keeps its cell's look: the
+// caption bar stays whole, and the focus shows on a Japanese label.
+TEST_F(ScreenTextTest, StandInsKeepTheLookOfTheirCells) {
+  Codec ascii("ANSI_X3.4-1968");
+  Grid grid(9, 1, Role::Face);
+  grid.PutText(0, 0, "Q\x8a\xc2", 3, Role::Caption);             // Q環
+  grid.PutText(3, 0, "\x93\xfa\xb1", 3, Role::Selected);          // 日ｱ, focused
+  grid.PutText(6, 0, "\x8c\xea", 2, Role::Face, /*underline=*/true);  // 語
+  const auto cells = ToScreen(grid, 0, ascii);
+  const Role expected[] = {Role::Caption, Role::Caption, Role::Caption, Role::Selected,
+                           Role::Selected, Role::Selected, Role::Face, Role::Face, Role::Face};
+  ASSERT_EQ(cells.size(), 9u);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cells[i].x, static_cast<int>(i));
+    EXPECT_EQ(cells[i].role, expected[i]);
+    EXPECT_EQ(cells[i].standIn, i != 0 && i != 8);
+    EXPECT_EQ(cells[i].underline, i >= 6 && i <= 7);
+  }
 }
 
 TEST_F(ScreenTextTest, LonelyHalvesOfWideCharactersBecomeBlanks) {
@@ -173,6 +194,35 @@ TEST_F(ScreenTextTest, EveryByteValueComesOutSafe) {
       SCOPED_TRACE(Hex(input));
       for (unsigned char c : SafeScreenText(input, 40)) EXPECT_FALSE(c < 0x20 || c == 0x7F);
     }
+  }
+}
+
+struct PathCase {
+  const char* name;
+  std::string path;
+  int maxCells;
+  std::string shown;
+};
+
+TEST_F(ScreenTextTest, LongPathsAreShortenedFromTheMiddleKeepingTheName) {
+  const std::vector<PathCase> cases = {
+      {"fits", "/home/me/.wine/drive_c/windows/QELT.INI", 40, "/home/me/.wine/drive_c/windows/QELT.INI"},
+      {"exactly fits", "/a/b/QELT.INI", 13, "/a/b/QELT.INI"},
+      {"one cell too long", "/a/bc/QELT.INI", 13, "/.../QELT.INI"},
+      {"long directory", "/home/someone/.wine/drive_c/windows/QELT.INI", 30,
+       "/home/someone/.win.../QELT.INI"},
+      {"room for the name only", "/very/long/directory/QELT.INI", 12, ".../QELT.INI"},
+      {"a name too long itself keeps its end", "/d/a-very-long-file-name.ini", 12, "...-name.ini"},
+      {"control bytes shown, never split", "/d\x1b[2J/dir/QELT.INI", 17, "/d^[[.../QELT.INI"},
+      {"wide characters count twice", "/日本語/ディレクトリ/QELT.INI", 20, "/日本語/.../QELT.INI"},
+      {"a combining mark stays on its letter", "/cafe\xcc\x81/xyz/QELT.INI", 17, "/cafe\xcc\x81.../QELT.INI"},
+      {"tiny", "/a/b/QELT.INI", 3, "/a/"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = ShortenedPath(c.path, c.maxCells);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(SafeTextCells(shown), c.maxCells);
   }
 }
 

@@ -58,14 +58,16 @@ struct ScreenCell {
   user::Glyph glyph = user::Glyph::Text;
   user::Role role = user::Role::Face;
   bool underline = false;
+  bool standIn = false;            // a replacement for a character the terminal cannot show
   friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
 
 // The cells of one row of the grid as the terminal draws them. Every grid cell is covered
 // exactly once, so the layout never shifts: a double-byte character becomes one item of width
 // 2; a character that the codeset cannot show, or whose terminal width (wcwidth) differs from
-// its Shift-JIS width, becomes one replacement per cell, in Role::Replacement; a lone WideTail
-// (its head cut off) becomes a blank.
+// its Shift-JIS width, becomes one replacement per cell (standIn), in the cell's own role and
+// underline, so that a focus or a caption bar shows over it as over the character; a lone
+// WideTail (its head cut off) becomes a blank.
 std::vector<ScreenCell> ToScreen(const user::Grid& grid, int y, const Codec& codec);
 
 // Untrusted UTF-8 (a path, a name from outside) made safe to show, clipped to `maxCells`
@@ -77,6 +79,10 @@ std::vector<ScreenCell> ToScreen(const user::Grid& grid, int y, const Codec& cod
 std::string SafeScreenText(std::string_view utf8, int maxCells);
 // The cells that text made by SafeScreenText takes.
 int SafeTextCells(std::string_view safeUtf8);
+// A path as SafeScreenText shows it, shortened from the middle when it is wider than
+// `maxCells`: its start and its last component (the file's name, with the slash before it)
+// stay, and "..." stands for what is left out. A name too long for that keeps its end.
+std::string ShortenedPath(std::string_view utf8, int maxCells);
 
 // ---- Input -------------------------------------------------------------------------------
 
@@ -101,17 +107,23 @@ struct RawInput {
 
 struct Decoded {
   std::vector<user::InputEvent> events;
-  bool usedNext = false;  // the following input belonged to this one (Alt as Esc + key)
-  bool resize = false;    // KEY_RESIZE
+  bool resize = false;  // KEY_RESIZE
 };
 
-// Turns one input into events. `next` is the input that arrived with it, if any: Esc followed
-// at once by a key is that key with Alt. `origin` is the screen cell of the grid's top-left,
-// for mouse positions. Space is Key::Space with text " "; a character that code page 932 lacks
-// gives no event; a press or wheel outside the grid gives none either (a release always
-// arrives, so that a pressed button lets go).
-Decoded DecodeInput(const RawInput& input, const RawInput* next, user::Point origin,
-                    const user::Grid* frame, const Codec& codec);
+// Turns what one wake-up read into events, in order. `origin` is the screen cell of the
+// grid's top-left, for mouse positions; `frame` the grid shown (null while none is).
+// - Keys: what ncurses decoded, and the sequences it passed on as characters (after an Esc
+//   that came just before them, or unknown to terminfo): CSI and SS3 keys with xterm's
+//   modifiers are decoded; every other complete CSI, SS3, OSC or DCS sequence is dropped
+//   whole. Esc before a key's sequence is Esc and that key; Esc before a character is Alt
+//   with it; Alt+letter in xterm's eight-bit form (U+0080 + letter, a character that code page
+//   932 lacks) is Alt with the letter.
+// - The mouse: ncurses' reports, and reports in the SGR form (ESC [ < b ; x ; y M/m) and the
+//   old form (ESC [ M b x y) when ncurses passed them on. A press or wheel outside the grid
+//   gives no event (a release always arrives, so that a pressed button lets go).
+// - Space is Key::Space with text " "; a character that code page 932 lacks gives no event.
+Decoded DecodeInputs(const std::vector<RawInput>& inputs, user::Point origin,
+                     const user::Grid* frame, const Codec& codec);
 
 // ---- The terminal ------------------------------------------------------------------------
 

@@ -33,50 +33,91 @@ using user::Glyph;
 using user::Role;
 
 // ---- Process-wide state for the signal handlers --------------------------------------------
-// Only async-signal-safe work happens in a handler: a byte into the self-pipe, or, on a crash,
-// the saved terminal modes and the reset sequences written with write(2).
+// Only async-signal-safe work happens in a handler: a byte into the self-pipe, or, when the
+// process is about to end, the saved terminal modes and the reset sequences written with
+// write(2). What a handler reads is set before the handlers are installed; the flags that
+// change while they are installed are volatile sig_atomic_t.
 
+volatile sig_atomic_t g_signalPipeWrite = -1;
 int g_signalPipe[2] = {-1, -1};
 termios g_savedModes;
-bool g_haveSavedModes = false;
+volatile sig_atomic_t g_haveSavedModes = 0;
 char g_resetSequence[256];
-std::size_t g_resetLength = 0;
+volatile sig_atomic_t g_resetLength = 0;
+bool g_terminalOpen = false;  // one Terminal at a time: the handlers and ncurses are per process
 
+// Signals that become input: Ctrl+C, kill, hang-up and Ctrl+\ are Cancel; a resize and fg draw again.
 constexpr std::array kEventSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT};
-constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// Every other signal whose default is to end the process: the terminal is given back, then
+// the signal does what it would have done (the status a shell sees is the signal's). SIGXFSZ
+// is left alone: the process ignores it, so that a write past `ulimit -f` fails with EFBIG.
+std::vector<int> EndingSignals() {
+  std::vector<int> sigs = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGSYS,  SIGTRAP,
+                           SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE, SIGVTALRM, SIGPROF,
+                           SIGIO,   SIGPWR,  SIGSTKFLT};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
+  return sigs;
+}
 struct sigaction g_previous[NSIG];
+
+// A stack of its own for the handlers, so that a stack overflow still gives the terminal back.
+alignas(16) char g_alternateStack[64 * 1024];
+stack_t g_previousStack;
+bool g_haveAlternateStack = false;
 
 void OnSignal(int sig) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
-  if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &byte, 1);
+  const int fd = g_signalPipeWrite;
+  if (fd >= 0) (void)!write(fd, &byte, 1);
   errno = saved;
 }
 
-void OnCrash(int sig) {
+void OnEndingSignal(int sig) {
   if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
-  if (g_resetLength > 0) (void)!write(STDOUT_FILENO, g_resetSequence, g_resetLength);
-  // The handler that was there before (the default, or a sanitizer's) then reports the crash.
+  const sig_atomic_t length = g_resetLength;
+  if (length > 0) (void)!write(STDOUT_FILENO, g_resetSequence, static_cast<std::size_t>(length));
+  // The handler that was there before (the default, or a sanitizer's) then ends the process
+  // or reports the crash.
   sigaction(sig, &g_previous[sig], nullptr);
   raise(sig);
 }
 
-void Install(int sig, void (*handler)(int)) {
+void Install(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: poll returns at once
+  action.sa_flags = flags;  // no SA_RESTART: poll returns at once
   sigaction(sig, &action, &g_previous[sig]);
 }
 
 void Restore(int sig) { sigaction(sig, &g_previous[sig], nullptr); }
 
+// A capability as it is written out: without terminfo's padding ("$<50>"), which only tputs
+// understands (and no terminal of today needs); written as it stands, it would show as text.
+std::string WithoutPadding(std::string_view capability) {
+  std::string out;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability.compare(i, 2, "$<") == 0) {
+      const std::size_t end = capability.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += capability[i];
+  }
+  return out;
+}
+
 void AppendReset(const char* s) {
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
-  const std::size_t n = std::strlen(s);
-  if (g_resetLength + n > sizeof g_resetSequence) return;
-  std::memcpy(g_resetSequence + g_resetLength, s, n);
-  g_resetLength += n;
+  const std::string text = WithoutPadding(s);
+  const auto used = static_cast<std::size_t>(g_resetLength);
+  if (used + text.size() > sizeof g_resetSequence) return;
+  std::memcpy(g_resetSequence + used, text.data(), text.size());
+  g_resetLength = static_cast<sig_atomic_t>(used + text.size());
 }
 
 const char* Capability(const char* name) {
@@ -89,6 +130,9 @@ bool NoColorRequested() {
   const char* env = std::getenv("NO_COLOR");
   return env != nullptr && *env != '\0';
 }
+
+constexpr const char* kSgrMouseOn = "\033[?1006h";
+constexpr const char* kSgrMouseOff = "\033[?1006l";
 
 constexpr int kRoleCount = static_cast<int>(Role::Notice) + 1;
 
@@ -149,6 +193,9 @@ struct Terminal::Impl {
   std::deque<user::InputEvent> pending;
   bool closed = false;
   int emptyReads = 0;
+  bool askedSgrMouse = false;
+  bool altScreen = false;  // the terminal has a screen of its own for programs (smcup)
+  bool byteInput = false;  // the codeset is ASCII: input is read byte by byte
 
   void SetUpLook();
   void Draw();
@@ -175,7 +222,10 @@ void Terminal::Impl::SetUpLook() {
       /* Field */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
       /* Selected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Button */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
-      /* DefaultButton */ {COLOR_BLACK, COLOR_WHITE, A_BOLD, A_BOLD},
+      // Bold black is grey in xterm and most others (bold brightens colours 0-7), which reads
+      // as disabled: the default button's text is blue instead, and without colour both bold
+      // and underlined, so that it stands out where either attribute is not drawn.
+      /* DefaultButton */ {COLOR_BLUE, COLOR_WHITE, A_BOLD, A_BOLD | A_UNDERLINE},
       /* List */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
       /* ListSelected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Replacement */ {COLOR_RED, COLOR_WHITE, A_NORMAL, A_DIM},
@@ -221,6 +271,14 @@ void Terminal::Impl::DrawCell(int sy, int sx, const ScreenCell& c) {
       // otherwise the letter v.
       ch = codec->CanShow(L'\u25BC') && wcwidth(L'\u25BC') == 1 ? L'\u25BC' : L'v';
       break;
+    case Glyph::ScrollUp:
+      ch = codec->CanShow(L'\u25B2') && wcwidth(L'\u25B2') == 1 ? L'\u25B2' : L'^';
+      break;
+    case Glyph::ScrollDown:
+      ch = codec->CanShow(L'\u25BC') && wcwidth(L'\u25BC') == 1 ? L'\u25BC' : L'v';
+      break;
+    case Glyph::ScrollTrack: line = WACS_CKBOARD; break;
+    case Glyph::ScrollThumb: line = WACS_BLOCK; break;
   }
   cchar_t out;
   if (line != nullptr) {
@@ -271,7 +329,13 @@ void Terminal::Impl::Draw() {
     for (const ScreenCell& c : ToScreen(last, y, *codec)) DrawCell(origin.y + y, origin.x + c.x, c);
   }
   if (spare == 1 && !status.empty()) {
-    const std::wstring path = internal::Utf8ToWide(SafeScreenText(status, cols));
+    // Where the terminal cannot show the Japanese texts (each is a row of stand-ins), the
+    // line says once what would.
+    static constexpr std::string_view kNote = "  (a UTF-8 locale shows the Japanese texts)";
+    const bool note = !codec->CanShow(L'\u8A2D') && cols >= static_cast<int>(kNote.size()) + 20;
+    std::string line = ShortenedPath(status, cols - (note ? static_cast<int>(kNote.size()) : 0));
+    if (note) line += kNote;
+    const std::wstring path = internal::Utf8ToWide(line);
     attrset(attrs[desktop] | A_DIM);
     color_set(pairs[desktop], nullptr);
     mvaddwstr(rows - 1, 0, path.c_str());
@@ -301,8 +365,18 @@ bool Terminal::Impl::ReadInput() {
   std::vector<RawInput> raw;
   for (;;) {
     wint_t wc;
-    const int got = wget_wch(stdscr, &wc);
-    if (got == ERR) break;
+    int got;
+    if (byteInput) {
+      // In ASCII every byte is a character of its own; wget_wch would drop those above 0x7F,
+      // which a stock xterm sends for Alt+letter (the letter with the eighth bit set).
+      const int c = wgetch(stdscr);
+      if (c == ERR) break;
+      got = c >= KEY_MIN ? KEY_CODE_YES : OK;
+      wc = static_cast<wint_t>(c);
+    } else {
+      got = wget_wch(stdscr, &wc);
+      if (got == ERR) break;
+    }
     if (got == KEY_CODE_YES) {
       if (wc == KEY_MOUSE) {
         // Reports that arrive together (a quick tap) queue up behind one KEY_MOUSE, and
@@ -330,21 +404,15 @@ bool Terminal::Impl::ReadInput() {
     return ++emptyReads < 100;
   }
   emptyReads = 0;
-  bool resize = false;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const RawInput* next = i + 1 < raw.size() ? &raw[i + 1] : nullptr;
-    Decoded d = DecodeInput(raw[i], next, origin, haveFrame && !tooSmall ? &last : nullptr, *codec);
-    if (d.usedNext) ++i;
-    resize = resize || d.resize;
-    for (auto& e : d.events) {
-      // While only the notice shows, keys would act unseen; Esc (Cancel) still works.
-      if (tooSmall && !(e.kind == user::InputEvent::Kind::Key && e.key == user::Key::Escape)) {
-        continue;
-      }
-      pending.push_back(std::move(e));
+  Decoded d = DecodeInputs(raw, origin, haveFrame && !tooSmall ? &last : nullptr, *codec);
+  for (auto& e : d.events) {
+    // While only the notice shows, keys would act unseen; Esc (Cancel) still works.
+    if (tooSmall && !(e.kind == user::InputEvent::Kind::Key && e.key == user::Key::Escape)) {
+      continue;
     }
+    pending.push_back(std::move(e));
   }
-  if (resize) Resize();
+  if (d.resize) Resize();
   return true;
 }
 
@@ -355,6 +423,7 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
     if (error != nullptr) error->message = std::move(message);
     return nullptr;
   };
+  if (g_terminalOpen) return fail("the terminal is already open");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return fail("standard input and output must be a terminal");
   }
@@ -373,11 +442,15 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
 
   std::unique_ptr<Terminal> t(new Terminal());
   Impl& im = *t->impl_;
-  im.codec = std::make_unique<Codec>(nl_langinfo(CODESET));
+  const char* codeset = nl_langinfo(CODESET);
+  im.codec = std::make_unique<Codec>(codeset);
+  im.byteInput = std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
   im.status = options.statusUtf8;
 
   g_haveSavedModes = tcgetattr(STDIN_FILENO, &g_savedModes) == 0;
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::strerror(errno));
+  g_signalPipeWrite = g_signalPipe[1];
+  g_terminalOpen = true;  // from here on the destructor undoes what was done
   // Before ncurses starts, which installs its own handlers only where none is set. SIGTSTP is
   // left to ncurses: it gives the terminal back on Ctrl+Z and takes it again on fg.
   for (int sig : kEventSignals) Install(sig, OnSignal);
@@ -386,13 +459,7 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   // second, which makes Esc feel dead.
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kDefaultEscDelay.count()));
   im.screen = newterm(termName, stdout, stdin);
-  if (im.screen == nullptr) {
-    for (int sig : kEventSignals) Restore(sig);
-    close(g_signalPipe[0]);
-    close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
-    return fail("TERM=" + shownName + " could not be opened");
-  }
+  if (im.screen == nullptr) return fail("TERM=" + shownName + " could not be opened");
   set_term(im.screen);
   cbreak();  // not raw: Ctrl+C stays SIGINT, Ctrl+Z SIGTSTP
   noecho();
@@ -403,6 +470,18 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   im.SetUpLook();
   mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
   mouseinterval(0);  // presses and releases as they come: the dialog manager makes the clicks
+  // The SGR form of mouse reports (mode 1006) reaches every column and cannot be mistaken for
+  // typed text. ncurses asks for it where terminfo says so (xterm's XM); where it asks for the
+  // old form only (screen, tmux, rxvt), SGR is asked for as well, and decoded here; a terminal
+  // that does not know it goes on sending the old form, which ncurses decodes.
+  im.altScreen = Capability("smcup") != nullptr;
+  const char* kmous = Capability("kmous");
+  const char* xm = Capability("XM");
+  im.askedSgrMouse = kmous != nullptr && (xm == nullptr || std::strstr(xm, "1006") == nullptr);
+  if (im.askedSgrMouse) {
+    fflush(stdout);
+    (void)!write(STDOUT_FILENO, kSgrMouseOn, std::strlen(kSgrMouseOn));
+  }
 
   // What a crash writes to give the terminal back: normal attributes, the cursor, keypad and
   // mouse reporting off, the main screen.
@@ -410,9 +489,14 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   AppendReset(Capability("sgr0"));
   AppendReset(Capability("cnorm"));
   AppendReset(Capability("rmkx"));
-  if (const char* xm = Capability("XM")) AppendReset(tiparm(xm, 0));
-  AppendReset(Capability("rmcup"));
-  for (int sig : kCrashSignals) Install(sig, OnCrash);
+  if (xm != nullptr) AppendReset(tiparm(xm, 0));
+  if (im.askedSgrMouse) AppendReset(kSgrMouseOff);
+  AppendReset(Capability(im.altScreen ? "rmcup" : "clear"));
+  stack_t stack{};
+  stack.ss_sp = g_alternateStack;
+  stack.ss_size = sizeof g_alternateStack;
+  g_haveAlternateStack = sigaltstack(&stack, &g_previousStack) == 0;
+  for (int sig : EndingSignals()) Install(sig, OnEndingSignal, SA_ONSTACK);
 
   // The window's title, on terminals that take xterm's; their smcup and rmcup save the old
   // title and bring it back.
@@ -427,21 +511,41 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
 
 Terminal::~Terminal() {
   Impl& im = *impl_;
+  if (!g_terminalOpen) return;  // Open failed before it changed anything
   if (im.screen != nullptr) {
+    if (!im.altScreen) {
+      // Without a screen of its own the dialog would stay under the shell's prompt: the rows
+      // drawn are cleared, and endwin leaves the cursor at the bottom-left.
+      attrset(A_NORMAL);
+      bkgdset(static_cast<chtype>(' '));
+      erase();
+      move(LINES - 1, 0);
+      refresh();
+    }
     mousemask(0, nullptr);
+    if (im.askedSgrMouse) {
+      fflush(stdout);
+      (void)!write(STDOUT_FILENO, kSgrMouseOff, std::strlen(kSgrMouseOff));
+    }
     curs_set(1);
     endwin();
     delscreen(im.screen);
   }
-  for (int sig : kCrashSignals) Restore(sig);
+  if (im.screen != nullptr) {
+    for (int sig : EndingSignals()) Restore(sig);
+  }
+  if (g_haveAlternateStack) sigaltstack(&g_previousStack, nullptr);
+  g_haveAlternateStack = false;
   for (int sig : kEventSignals) Restore(sig);
   if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
-  g_haveSavedModes = false;
+  g_haveSavedModes = 0;
   g_resetLength = 0;
+  g_signalPipeWrite = -1;
   for (int& fd : g_signalPipe) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+  g_terminalOpen = false;
 }
 
 void Terminal::Present(const user::Grid& frame) {
@@ -465,6 +569,12 @@ user::InputEvent Terminal::WaitInput() {
       im.closed = true;
       continue;
     }
+    // Keys first: what was typed while the notice showed is decoded (and dropped) as the
+    // screen was then, before a resize that came with it shows the dialog again.
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      if (!im.ReadInput() || (fds[0].revents & (POLLNVAL | POLLERR))) im.closed = true;
+      if ((fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) im.closed = true;
+    }
     if (fds[1].revents & POLLIN) {
       unsigned char sig;
       while (read(g_signalPipe[0], &sig, 1) == 1) {
@@ -474,10 +584,6 @@ user::InputEvent Terminal::WaitInput() {
           im.closed = true;  // Ctrl+C, Ctrl+\, kill, hang-up: Cancel
         }
       }
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-      if (!im.ReadInput() || (fds[0].revents & (POLLNVAL | POLLERR))) im.closed = true;
-      if ((fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) im.closed = true;
     }
   }
 }

@@ -1,14 +1,25 @@
 #include "platform/text/converter.h"
 
+#include <iconv.h>
+
 #include <cerrno>
+#include <type_traits>
 
 namespace qelt::text {
+namespace {
+
+static_assert(std::is_same_v<iconv_t, void*>, "Converter keeps the iconv_t as a void*");
+const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+}  // namespace
 
 Converter::Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
 
 Converter::~Converter() {
   if (ok()) iconv_close(cd_);
 }
+
+bool Converter::ok() const { return cd_ != kNone; }
 
 bool Converter::Run(std::string_view& in, std::string& out) const {
   char* src = const_cast<char*>(in.data());  // iconv's interface; it never writes there

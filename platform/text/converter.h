@@ -5,8 +5,6 @@
 #ifndef QELTCFG_PLATFORM_TEXT_CONVERTER_H
 #define QELTCFG_PLATFORM_TEXT_CONVERTER_H
 
-#include <iconv.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +21,7 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   // False when iconv cannot convert between the two codesets; every conversion then fails.
-  bool ok() const { return cd_ != kNone; }
+  bool ok() const;
 
   // The whole text converted, or nullopt when any of it is no character of the source codeset
   // or has none in the target.
@@ -37,11 +35,10 @@ class Converter {
                                               std::string_view replacement) const;
 
  private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
   // Converts from `in` onward into `out` until done or stopped; false when stopped by the
   // input (EILSEQ, EINVAL), with `in` at the byte that stopped it.
   bool Run(std::string_view& in, std::string& out) const;
-  iconv_t cd_;
+  void* cd_;  // the iconv_t, kept out of this header
 };
 
 }  // namespace qelt::text

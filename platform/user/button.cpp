@@ -4,6 +4,7 @@
 // BN_CLICKED; a check set by code (BM_SETCHECK, CheckDlgButton, CheckRadioButton) sends nothing.
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "platform/user/controls.h"
 #include "platform/user/window.h"
@@ -12,6 +13,14 @@ namespace qelt::user {
 namespace {
 
 constexpr DWORD kTypeMask = 0x0F;
+// What a button draws beside its text: a push button's text stands between the two brackets,
+// a check box's and a radio button's after its marker (all markers are as wide).
+constexpr std::string_view kPushOpen = "[ ";
+constexpr std::string_view kPushClose = " ]";
+constexpr std::string_view kCheckOn = "[X]";
+constexpr std::string_view kCheckOff = "[ ]";
+constexpr std::string_view kRadioOn = "(*)";
+constexpr std::string_view kRadioOff = "( )";
 
 struct ButtonState {
   bool checked = false;
@@ -58,6 +67,11 @@ void Click(HWND hwnd) {
   NotifyParent(hwnd, BN_CLICKED);
 }
 
+int MarkCells(DWORD type) {
+  if (IsPush(type)) return TextCells(kPushOpen) + TextCells(kPushClose);
+  return TextCells(kCheckOn);
+}
+
 void Paint(HWND hwnd, Grid& grid) {
   const DWORD style = GetWindowStyle(hwnd);
   if ((style & WS_VISIBLE) == 0) return;
@@ -75,19 +89,21 @@ void Paint(HWND hwnd, Grid& grid) {
     const Role role =
         focused ? Role::Selected : (type == BS_DEFPUSHBUTTON ? Role::DefaultButton : Role::Button);
     // "[ text ]" centred; a text too long for the rect is cut, the brackets stay.
-    const int inner = std::max(r.width - 4, 0);
+    const int open = TextCells(kPushOpen);
+    const int inner = std::max(r.width - MarkCells(type), 0);
     const int textCells = std::min(TextCells(text), inner);
-    int x = r.x + (r.width - (textCells + 4)) / 2;
+    int x = r.x + (r.width - (textCells + MarkCells(type))) / 2;
     x = std::max(x, r.x);
-    grid.PutText(x, y, "[ ", 2, role);
-    const int used = grid.PutText(x + 2, y, text, inner, role);
-    grid.PutText(x + 2 + used, y, " ]", r.right() - (x + 2 + used), role);
-    if (focused) grid.cursor = Point{x + 2, y};
+    grid.PutText(x, y, kPushOpen, open, role);
+    const int used = grid.PutText(x + open, y, text, inner, role);
+    grid.PutText(x + open + used, y, kPushClose, r.right() - (x + open + used), role);
+    if (focused) grid.cursor = Point{x + open, y};
     return;
   }
 
   const bool checked = state != nullptr && state->checked;
-  const char* marker = IsRadio(type) ? (checked ? "(*)" : "( )") : (checked ? "[X]" : "[ ]");
+  const std::string_view marker =
+      IsRadio(type) ? (checked ? kRadioOn : kRadioOff) : (checked ? kCheckOn : kCheckOff);
   const int markerCells = grid.PutText(r.x, y, marker, r.width, Role::Face);
   grid.PutText(r.x + markerCells, y, text, r.width - markerCells,
                focused ? Role::Selected : Role::Face);
@@ -126,6 +142,8 @@ LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       return 0;
     case WM_GETDLGCODE:
       return DialogCode(TypeOf(hwnd));
+    case kMsgGetMarkCells:
+      return MarkCells(TypeOf(hwnd));
     case BM_GETCHECK:
       return (IsCheck(TypeOf(hwnd)) || IsRadio(TypeOf(hwnd))) && state->checked ? 1 : 0;
     case BM_SETCHECK:

@@ -47,7 +47,10 @@ struct ComboState {
   bool dropped = false;
   int dropRows = kDefaultDropRows;
   int top = 0;              // the first item shown in the open list
+  int selAtOpen = CB_ERR;   // the selection when the list opened, for a cancelling click
   bool tracking = false;    // the left button went down on the control or its list
+  bool thumbDrag = false;   // ... on the scroll bar's thumb, which follows it
+  int thumbGrab = 0;        // the row of the thumb where it was taken
   bool backKeyDown = false;  // WM_KEYDOWN VK_BACK done; its WM_CHAR 0x08 is the same key
 };
 
@@ -157,13 +160,24 @@ void Open(HWND hwnd, ComboState& s) {
   NotifyParent(hwnd, CBN_DROPDOWN);
   if (!IsWindow(hwnd)) return;
   s.dropped = true;
+  if (s.edit) {
+    // Windows selects the first item that the field's text begins with, and shows it in the
+    // field; with none, nothing is selected and the text stays.
+    const int found = FindPrefix(s, -1, s.field);
+    if (found != CB_ERR) SetSelection(hwnd, s, found);
+    else s.sel = CB_ERR;
+  }
+  // Windows shows the selected item first in the list, as far as the list's end allows.
+  if (s.sel >= 0) s.top = s.sel;
   KeepSelectionVisible(s);
+  s.selAtOpen = s.sel;
 }
 
 void Close(HWND hwnd, ComboState& s) {
   if (!s.dropped) return;
   s.dropped = false;
   s.tracking = false;
+  s.thumbDrag = false;
   NotifyParent(hwnd, CBN_CLOSEUP);
 }
 
@@ -181,7 +195,11 @@ void Choose(HWND hwnd, ComboState& s, int index) {
   NotifyParent(hwnd, CBN_SELCHANGE);
 }
 
-void EditChanged(HWND hwnd) {
+// The user changed the field's text: as on Windows, no item is selected any more; while the
+// list is open, the first item that the text begins with is, the text staying as typed.
+void EditChanged(HWND hwnd, ComboState& s) {
+  s.sel = s.dropped ? FindPrefix(s, -1, s.field) : CB_ERR;
+  if (s.dropped) KeepSelectionVisible(s);
   NotifyParent(hwnd, CBN_EDITUPDATE);
   if (IsWindow(hwnd)) NotifyParent(hwnd, CBN_EDITCHANGE);
 }
@@ -236,7 +254,7 @@ void DeleteBack(HWND hwnd, ComboState& s) {
     s.anchor = PrevBoundary(s.field, s.caret);
   }
   ReplaceSelection(s, "");
-  EditChanged(hwnd);
+  EditChanged(hwnd, s);
 }
 
 void DeleteForward(HWND hwnd, ComboState& s) {
@@ -245,7 +263,7 @@ void DeleteForward(HWND hwnd, ComboState& s) {
     s.anchor = NextBoundary(s.field, s.caret);
   }
   ReplaceSelection(s, "");
-  EditChanged(hwnd);
+  EditChanged(hwnd, s);
 }
 
 // Windows' edit field moves the caret from where it is and drops the selection.
@@ -303,12 +321,14 @@ void Char(HWND hwnd, ComboState& s, WPARAM wParam) {
   const std::string typed = TypedChar(wParam);
   if (typed.empty()) return;
   if (!s.edit) {
-    // The next item that begins with the character, after the selected one.
+    // The next item that begins with the character, after the selected one; in an open list,
+    // Windows then closes the list on it.
     const int found = FindPrefix(s, s.sel, typed);
     if (found != CB_ERR) Choose(hwnd, s, found);
+    if (found != CB_ERR && IsWindow(hwnd)) Close(hwnd, s);
     return;
   }
-  if (ReplaceSelection(s, typed)) EditChanged(hwnd);
+  if (ReplaceSelection(s, typed)) EditChanged(hwnd, s);
 }
 
 // ---- Mouse -----------------------------------------------------------------------------
@@ -320,10 +340,87 @@ Point MousePoint(LPARAM lParam) {
 // The open list's rectangle relative to the field, and the item at a point in it (or -1).
 Rect PopupRelative(const ComboState& s, int width) { return {0, 1, width, VisibleRows(s) + 2}; }
 
-int ItemAt(const ComboState& s, int width, Point p) {
-  if (p.x < 1 || p.x >= width - 1 || p.y < 2 || p.y >= 2 + VisibleRows(s)) return -1;
+// A list with WS_VSCROLL that cannot show every item has a scroll bar of one column inside
+// its frame's right edge: an arrow at each end, and between them a track with a thumb whose
+// length and place show which part of the list is shown.
+bool HasScrollBar(HWND hwnd, const ComboState& s) {
+  return (GetWindowStyle(hwnd) & WS_VSCROLL) != 0 && Count(s) > VisibleRows(s);
+}
+
+struct ScrollBar {
+  int column = 0;      // relative to the field, like the list
+  int firstRow = 0;    // the up arrow's row; the down arrow is at firstRow + rows - 1
+  int rows = 0;
+  int track = 0;       // cells between the arrows
+  int thumb = 0;       // the thumb's length, and its first cell in the track
+  int thumbAt = 0;
+  int maxTop = 0;
+};
+
+ScrollBar ScrollBarOf(const ComboState& s, int width) {
+  ScrollBar b;
+  b.column = width - 2;
+  b.firstRow = 2;
+  b.rows = VisibleRows(s);
+  b.track = std::max(b.rows - 2, 0);
+  b.maxTop = std::max(Count(s) - b.rows, 0);
+  if (b.track > 0) {
+    b.thumb = std::clamp((b.track * b.rows + Count(s) / 2) / std::max(Count(s), 1), 1, b.track);
+    const int room = b.track - b.thumb;
+    b.thumbAt = b.maxTop > 0 ? (room * s.top + b.maxTop / 2) / b.maxTop : 0;
+  }
+  return b;
+}
+
+int ListColumns(HWND hwnd, const ComboState& s, int width) {
+  return std::max(width - 2 - (HasScrollBar(hwnd, s) ? 1 : 0), 0);
+}
+
+int ItemAt(HWND hwnd, const ComboState& s, int width, Point p) {
+  if (p.x < 1 || p.x >= 1 + ListColumns(hwnd, s, width) || p.y < 2 || p.y >= 2 + VisibleRows(s)) {
+    return -1;
+  }
   const int index = s.top + (p.y - 2);
   return index < Count(s) ? index : -1;
+}
+
+void ScrollTo(ComboState& s, int top) {
+  s.top = std::clamp(top, 0, std::max(0, Count(s) - VisibleRows(s)));
+}
+
+// The thumb dragged to put its grabbed cell on row y.
+void DragThumb(ComboState& s, const ScrollBar& b, int y) {
+  const int room = b.track - b.thumb;
+  if (room <= 0) return;
+  const int at = std::clamp(y - (b.firstRow + 1) - s.thumbGrab, 0, room);
+  ScrollTo(s, (at * b.maxTop + room / 2) / room);
+}
+
+// A press on the scroll bar: the arrows scroll by a line, the track by a page, and the thumb
+// is taken to be dragged. The selection stays, as on Windows.
+void ScrollBarDown(ComboState& s, int width, Point p) {
+  const ScrollBar b = ScrollBarOf(s, width);
+  const int last = b.firstRow + b.rows - 1;
+  if (p.y == b.firstRow) {
+    ScrollTo(s, s.top - 1);
+  } else if (p.y == last) {
+    ScrollTo(s, s.top + 1);
+  } else if (b.track > 0) {
+    const int cell = p.y - (b.firstRow + 1);
+    if (cell < b.thumbAt) {
+      ScrollTo(s, s.top - (b.rows - 1));
+    } else if (cell >= b.thumbAt + b.thumb) {
+      ScrollTo(s, s.top + (b.rows - 1));
+    } else {
+      s.thumbDrag = true;
+      s.thumbGrab = cell - b.thumbAt;
+    }
+  }
+}
+
+bool OnScrollBar(HWND hwnd, const ComboState& s, int width, Point p) {
+  return s.dropped && HasScrollBar(hwnd, s) && p.x == width - 2 && p.y >= 2 &&
+         p.y < 2 + VisibleRows(s);
 }
 
 // The byte offset in the field that a click at column x (relative to the field) lands on.
@@ -340,17 +437,39 @@ std::size_t OffsetAt(const ComboState& s, int x) {
   return i;
 }
 
+// The list closed by a click off its items: as on Windows, that gives up what was moved to
+// in it, and the selection is again the one it opened on.
+// An edit field keeps the text of the item moved to; only the selection goes back.
+void CancelDrop(HWND hwnd, ComboState& s) {
+  const int before = s.selAtOpen;
+  Close(hwnd, s);
+  if (!IsWindow(hwnd) || s.sel == before) return;
+  if (s.edit) {
+    s.sel = before;
+    return;
+  }
+  SetSelection(hwnd, s, before);
+  NotifyParent(hwnd, CBN_SELCHANGE);
+}
+
 void ButtonDown(HWND hwnd, ComboState& s, Point p) {
   const Rect r = GetWindowRect(hwnd);
   const bool onField = p.y == 0 && p.x >= 0 && p.x < r.width;
   const bool onList = s.dropped && PopupRelative(s, r.width).Contains(p);
-  if (!onField && !onList) {
-    Close(hwnd, s);  // a click anywhere else closes the open list, as on Windows
+  if (s.dropped && !onList) {
+    // The open list has the mouse: a click anywhere else, its own field and drop button
+    // included, closes it and does nothing more.
+    CancelDrop(hwnd, s);
     return;
   }
+  if (!onField && !onList) return;
   SetFocus(hwnd);
   if (!IsWindow(hwnd)) return;
   s.tracking = true;
+  if (OnScrollBar(hwnd, s, r.width, p)) {
+    ScrollBarDown(s, r.width, p);
+    return;
+  }
   if (onList) return;  // the item is taken when the button comes up on it
   const bool onButton = p.x >= r.width - 2;
   if (!s.edit || onButton) {
@@ -365,7 +484,14 @@ void ButtonUp(HWND hwnd, ComboState& s, Point p) {
   if (!s.tracking) return;
   s.tracking = false;
   if (!s.dropped) return;
-  const int item = ItemAt(s, GetWindowRect(hwnd).width, p);
+  const int width = GetWindowRect(hwnd).width;
+  if (s.thumbDrag) {
+    s.thumbDrag = false;
+    DragThumb(s, ScrollBarOf(s, width), p.y);
+    return;
+  }
+  if (OnScrollBar(hwnd, s, width, p)) return;
+  const int item = ItemAt(hwnd, s, width, p);
   if (item < 0) return;
   Choose(hwnd, s, item);
   if (IsWindow(hwnd)) Close(hwnd, s);
@@ -375,8 +501,11 @@ void Wheel(ComboState& s, WPARAM wParam) {
   if (!s.dropped) return;
   const int notches = static_cast<int16_t>(wParam) / kWheelDelta;
   const int step = notches != 0 ? notches : (static_cast<int16_t>(wParam) > 0 ? 1 : -1);
-  const int rows = VisibleRows(s);
-  s.top = std::clamp(s.top - step * kWheelLines, 0, std::max(0, Count(s) - rows));
+  ScrollTo(s, s.top - step * kWheelLines);
+}
+
+void MouseMove(HWND hwnd, ComboState& s, Point p) {
+  if (s.thumbDrag) DragThumb(s, ScrollBarOf(s, GetWindowRect(hwnd).width), p.y);
 }
 
 // ---- Painting --------------------------------------------------------------------------
@@ -442,7 +571,7 @@ void PaintPopup(HWND hwnd, ComboState& s, Grid& grid) {
   const Rect box = PopupRect(hwnd, s);
   grid.Fill(box, Role::List);
   grid.DrawFrame(box, Role::List);
-  const int inner = std::max(box.width - 2, 0);
+  const int inner = ListColumns(hwnd, s, box.width);
   for (int row = 0; row < VisibleRows(s); ++row) {
     const int index = s.top + row;
     if (index >= Count(s)) break;
@@ -454,6 +583,17 @@ void PaintPopup(HWND hwnd, ComboState& s, Grid& grid) {
       if (GetFocus() == hwnd) grid.cursor = Point{box.x + 1, y};
     }
     grid.PutText(box.x + 1, y, s.items[static_cast<std::size_t>(index)], inner, role);
+  }
+  if (HasScrollBar(hwnd, s)) {
+    const ScrollBar b = ScrollBarOf(s, box.width);
+    const int x = box.x + b.column;
+    const int top = box.y + 1;
+    grid.PutGlyph(x, top, Glyph::ScrollUp, Role::List);
+    for (int cell = 0; cell < b.track; ++cell) {
+      const bool thumb = cell >= b.thumbAt && cell < b.thumbAt + b.thumb;
+      grid.PutGlyph(x, top + 1 + cell, thumb ? Glyph::ScrollThumb : Glyph::ScrollTrack, Role::List);
+    }
+    if (b.rows > 1) grid.PutGlyph(x, top + b.rows - 1, Glyph::ScrollDown, Role::List);
   }
 }
 
@@ -617,9 +757,13 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       return static_cast<LRESULT>(s.field.size());
 
     // The focus and the user's input.
-    case WM_GETDLGCODE:
+    case WM_GETDLGCODE: {
+      // An open list takes Enter and Esc itself, to close it; Tab still moves on, and losing
+      // the focus closes the list with its item kept.
+      const bool closingKey = wParam == VK_RETURN || wParam == VK_ESCAPE;
       return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.edit ? DLGC_HASSETSEL : 0) |
-             (s.dropped ? DLGC_WANTALLKEYS : 0);
+             (s.dropped && closingKey ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_SETFOCUS:
       if (s.edit) SelectAllText(s);
       NotifyParent(hwnd, CBN_SETFOCUS);
@@ -652,6 +796,9 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_MOUSEWHEEL:
       Wheel(s, wParam);
       return 0;
+    case WM_MOUSEMOVE:
+      MouseMove(hwnd, s, MousePoint(lParam));
+      return 0;
 
     // Painting.
     case WM_PAINT:
@@ -659,6 +806,10 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       return 0;
     case kMsgPaintPopup:
       if (lParam != 0) PaintPopup(hwnd, s, *reinterpret_cast<Grid*>(lParam));
+      return 0;
+    case kMsgSetDropRows:
+      if (wParam > 0) s.dropRows = static_cast<int>(wParam);
+      KeepSelectionVisible(s);
       return 0;
     case kMsgGetPopupRect:
       if (!s.dropped || lParam == 0) return 0;

@@ -377,7 +377,9 @@ TEST_F(ComboBoxTest, TheListOpensAndClosesWithAltDownF4EnterAndEscape) {
 
   Send(WM_SYSKEYDOWN, VK_DOWN);
   EXPECT_TRUE(Send(CB_GETDROPPEDSTATE));
-  EXPECT_EQ(Send(WM_GETDLGCODE), closedCode | DLGC_WANTALLKEYS) << "Enter and Esc go to the list";
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_RETURN), closedCode | DLGC_WANTMESSAGE) << "Enter goes to the list";
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_ESCAPE), closedCode | DLGC_WANTMESSAGE) << "Esc goes to the list";
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_TAB), closedCode) << "Tab moves on, closing the list";
   Key(VK_DOWN);
   Key(VK_RETURN);
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
@@ -533,11 +535,12 @@ TEST_F(ComboBoxTest, TheWheelScrollsTheOpenList) {
   Add({"a", "b", "c", "d", "e", "f", "g", "h"});
   Send(CB_SETCURSEL, 0);
   Send(CB_SHOWDROPDOWN, TRUE);
-  EXPECT_THAT(Picture(8, 5), ElementsAre("[a    ▼]", "┌──────┐", "│a     │", "│b     │", "└──────┘"));
+  // Two rows: the scroll bar is its two arrows.
+  EXPECT_THAT(Picture(8, 5), ElementsAre("[a    ▼]", "┌──────┐", "│a    ▲│", "│b    ▼│", "└──────┘"));
   Send(WM_MOUSEWHEEL, static_cast<WPARAM>(-kWheelDelta));
-  EXPECT_THAT(Picture(8, 5), ElementsAre("[a    ▼]", "┌──────┐", "│d     │", "│e     │", "└──────┘"));
+  EXPECT_THAT(Picture(8, 5), ElementsAre("[a    ▼]", "┌──────┐", "│d    ▲│", "│e    ▼│", "└──────┘"));
   Send(WM_MOUSEWHEEL, static_cast<WPARAM>(-3 * kWheelDelta));
-  EXPECT_THAT(Picture(8, 5)[2], "│g     │") << "no further than the last row";
+  EXPECT_THAT(Picture(8, 5)[2], "│g    ▲│") << "no further than the last row";
   Click(2, 3);
   EXPECT_EQ(Send(CB_GETCURSEL), 7);
   EXPECT_EQ(Send(CB_GETCOUNT), 8);
@@ -616,20 +619,79 @@ TEST_F(ComboBoxTest, TheOpenListIsFramedAndScrolledToTheSelection) {
   SetFocus(combo_);
   Key(VK_F4);
   Grid grid = Paint(parent_, 12, 6);
-  // Sorted as Windows sorts: kana before kanji.
+  // Sorted as Windows sorts: kana before kanji. Five items in three rows: a scroll bar with
+  // its thumb at the end of the track.
   EXPECT_THAT(Rows(grid.ToText()), ElementsAre(" [漢字体 ▼] ",
                                                " ┌────────┐ ",
-                                               "u│Helv    │l",
-                                               " │ﾌｫﾝﾄ    │ ",
-                                               " │漢字体  │ ",
+                                               "u│Helv   ▲│l",
+                                               " │ﾌｫﾝﾄ   █│ ",
+                                               " │漢字体 ▼│ ",
                                                " └────────┘ "));
   EXPECT_EQ(grid.at(2, 2).role, Role::List);
   EXPECT_EQ(grid.at(2, 4).role, Role::ListSelected);
-  EXPECT_EQ(grid.at(9, 4).role, Role::ListSelected);
+  EXPECT_EQ(grid.at(8, 4).role, Role::ListSelected);
+  EXPECT_EQ(grid.at(9, 4).role, Role::List) << "the scroll bar keeps its look";
   EXPECT_EQ(grid.cursor, (Point{2, 4})) << "on the selected item";
   EXPECT_THAT(CtlColors(), ::testing::Contains(std::pair<HWND, UINT>(combo_, CTLCOLOR_LISTBOX)));
   Key(VK_HOME);
-  EXPECT_THAT(Rows(Paint(parent_, 12, 6).ToText())[2], "u│Arial   │l");
+  EXPECT_THAT(Rows(Paint(parent_, 12, 6).ToText())[2], "u│Arial  ▲│l");
+}
+
+// The scroll bar of an open list: its thumb's length and place show the shown part, and the
+// mouse scrolls with it, the selection staying where it is. Eight rows of twenty items.
+TEST_F(ComboBoxTest, TheScrollBarShowsThePartShownAndTheMouseScrollsWithIt) {
+  Combo(kFaceList, {0, 0, 8, 1}, 8);
+  std::vector<std::string> items;
+  for (char c = 'a'; c < 'a' + 20; ++c) items.emplace_back(1, c);
+  Add(items);
+  Send(CB_SETCURSEL, 0);
+  Send(CB_SHOWDROPDOWN, TRUE);
+  // Column 6 of the field is the bar: ▲ on row 2, the track on rows 3..8, ▼ on row 9.
+  auto bar = [&] {
+    std::string out;
+    const Grid grid = Paint(parent_, 8, 11);
+    for (int y = 2; y <= 9; ++y) {
+      switch (grid.at(6, y).glyph) {
+        case Glyph::ScrollUp: out += '^'; break;
+        case Glyph::ScrollDown: out += 'v'; break;
+        case Glyph::ScrollThumb: out += '#'; break;
+        case Glyph::ScrollTrack: out += '.'; break;
+        default: out += '?'; break;
+      }
+    }
+    return out;
+  };
+  auto firstShown = [&] { return Rows(Paint(parent_, 8, 11).ToText())[2].substr(3, 1); };
+  struct Step {
+    const char* what;
+    Point press, release;
+    const char* bar;
+    const char* first;
+  };
+  const Step steps[] = {
+      {"as opened", {-1, -1}, {-1, -1}, "^##....v", "a"},     // 8 of 20: a thumb of 2 of 6
+      {"the down arrow", {6, 9}, {6, 9}, "^##....v", "b"},   // one line; the thumb rounds
+      {"the track below the thumb: a page", {6, 7}, {6, 7}, "^...##.v", "i"},
+      {"the up arrow", {6, 2}, {6, 2}, "^..##..v", "h"},
+      {"the track above the thumb: a page", {6, 3}, {6, 3}, "^##....v", "a"},
+      {"the thumb dragged to the end", {6, 3}, {6, 8}, "^....##v", "m"},
+      {"dragged back a little", {6, 7}, {6, 5}, "^..##..v", "g"},
+  };
+  for (const Step& step : steps) {
+    if (step.press.x >= 0) {
+      Send(WM_LBUTTONDOWN, 0, MAKELPARAM(step.press.x, step.press.y));
+      Send(WM_LBUTTONUP, 0, MAKELPARAM(step.release.x, step.release.y));
+    }
+    EXPECT_EQ(bar(), step.bar) << step.what;
+    EXPECT_EQ(firstShown(), step.first) << step.what;
+    EXPECT_TRUE(Send(CB_GETDROPPEDSTATE)) << step.what << ": the list stays open";
+    EXPECT_EQ(Send(CB_GETCURSEL), 0) << step.what << ": the selection stays";
+  }
+  // A list that shows every item has no bar; nor one without WS_VSCROLL.
+  Send(CB_SHOWDROPDOWN, FALSE);
+  for (int i = 19; i >= 8; --i) Send(CB_DELETESTRING, static_cast<WPARAM>(i));
+  Send(CB_SHOWDROPDOWN, TRUE);
+  EXPECT_EQ(Rows(Paint(parent_, 8, 11).ToText())[2], "│a     │");
 }
 
 TEST_F(ComboBoxTest, HiddenComboBoxPaintsNothing) {
@@ -640,11 +702,50 @@ TEST_F(ComboBoxTest, HiddenComboBoxPaintsNothing) {
   EXPECT_THAT(Picture(8, 3), ElementsAre("        ", "        ", "        "));
 }
 
+// As on Windows (Wine): the list of an edit field opens on the first item that the field's
+// text begins with, and shows that item in the field; with no such item, on no item. Typing
+// leaves no item selected.
+TEST_F(ComboBoxTest, AnEditFieldsListOpensOnTheItemItsTextBegins) {
+  Combo(kSizeField, {0, 0, 8, 1}, 3);
+  Add({"6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22"});
+  Send(CB_SETCURSEL, 4);
+  SetWindowText(combo_, "20");
+  SetFocus(combo_);
+  struct Step {
+    const char* typed;  // replaces the field's text first; nullptr: as it stands
+    int sel;
+    const char* field;
+  };
+  const Step steps[] = {{nullptr, 10, "20"}, {"2", 10, "20"}, {"300", CB_ERR, "300"}, {"", CB_ERR, ""}};
+  for (const Step& step : steps) {
+    if (step.typed != nullptr) {
+      Send(CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+      Key(VK_DELETE);
+      Type(step.typed);
+      if (*step.typed != '\0') {
+        EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR) << "typing " << step.typed;
+      }
+    }
+    Key(VK_F4);
+    ASSERT_TRUE(Send(CB_GETDROPPEDSTATE));
+    EXPECT_EQ(Send(CB_GETCURSEL), step.sel) << (step.typed ? step.typed : "as it stands");
+    EXPECT_EQ(Text(combo_), step.field);
+    if (step.sel >= 0) {
+      // Three rows shown, the selected item first as far as the list's end allows: 18, 20, 22.
+      EXPECT_EQ(Picture(8, 5)[3].rfind("│20 ", 0), 0u) << "scrolled to the item";
+    }
+    Key(VK_ESCAPE);
+  }
+}
+
 TEST_F(ComboBoxTest, DialogCodes) {
   Combo(kSizeField);
   EXPECT_EQ(Send(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_RETURN), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
   Send(CB_SHOWDROPDOWN, TRUE);
-  EXPECT_EQ(Send(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTALLKEYS);
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_RETURN),
+            DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTMESSAGE);
+  EXPECT_EQ(Send(WM_GETDLGCODE, VK_TAB), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
 }
 
 }  // namespace

@@ -17,9 +17,9 @@
 //     the focus to the first tab-stop control after the static whose access key it is.
 //  6. Other keys go to the focused control: WM_KEYDOWN, WM_CHAR for keys that type one,
 //     WM_KEYUP (WM_SYSKEYDOWN and WM_SYSCHAR with Alt).
-//  7. A press goes to an open drop-down list when it is on the list, closes the list when it is
-//     anywhere else but its field, and otherwise goes to the topmost enabled control under it;
-//     the release goes to the control that got the press. The wheel goes to an open list, or
+//  7. A press goes to the combo box whose list is open, wherever it is (the list has the
+//     mouse), and otherwise to the topmost enabled control under it; the release goes to the
+//     control that got the press. The wheel goes to an open list, or
 //     else the control under the mouse.
 #include <algorithm>
 #include <memory>
@@ -29,6 +29,7 @@
 #include "platform/text/text.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
+#include "platform/user/keyboard.h"
 #include "platform/user/layout.h"
 #include "platform/user/resources.h"
 #include "platform/user/window.h"
@@ -36,7 +37,6 @@
 namespace qelt::user {
 namespace {
 
-constexpr DWORD kButtonTypeMask = 0x0F;
 // A dialog whose input has ended (the screen keeps answering Close) but which stays open
 // would wait for ever: after this many Close events in a row it ends with -1.
 constexpr int kClosesBeforeGivingUp = 3;
@@ -71,10 +71,6 @@ bool IsPushButton(HWND hwnd) {
   return (DialogCode(hwnd) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
 }
 
-bool CanFocus(HWND hwnd) {
-  return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) && (DialogCode(hwnd) & DLGC_STATIC) == 0;
-}
-
 // Whether the control itself is shown: the dialog is not yet while WM_INITDIALOG runs.
 bool IsShown(HWND hwnd) { return (GetWindowStyle(hwnd) & WS_VISIBLE) != 0; }
 
@@ -103,51 +99,33 @@ void Cancel(HWND dlg) { Command(dlg, IDCANCEL, GetDlgItem(dlg, IDCANCEL), BN_CLI
 
 // ---- Keyboard --------------------------------------------------------------------------------
 
+// Tab lands on the next tab stop; in a group of radio buttons, Windows puts the focus on the
+// group's checked button instead, so that moving through the dialog never changes the choice.
 void MoveTab(HWND dlg, bool backward) {
-  const std::vector<HWND> children = GetChildWindows(dlg);
-  if (children.empty()) return;
-  const auto n = static_cast<long>(children.size());
-  const auto at = std::find(children.begin(), children.end(), FocusedChild(dlg));
-  long start = at == children.end() ? (backward ? 0 : n - 1) : at - children.begin();
-  for (long step = 1; step <= n; ++step) {
-    const long i = ((start + (backward ? -step : step)) % n + n) % n;
-    if (IsTabStop(children[static_cast<std::size_t>(i)])) {
-      SetFocus(children[static_cast<std::size_t>(i)]);
-      return;
+  const HWND next = GetNextDlgTabItem(dlg, FocusedChild(dlg), backward);
+  if (next == 0) return;
+  HWND target = next;
+  if ((DialogCode(next) & DLGC_RADIOBUTTON) != 0 && SendMessage(next, BM_GETCHECK, 0, 0) == 0) {
+    for (HWND w = GetNextDlgGroupItem(dlg, next, FALSE); w != 0 && w != next;
+         w = GetNextDlgGroupItem(dlg, w, FALSE)) {
+      if ((DialogCode(w) & DLGC_RADIOBUTTON) != 0 && SendMessage(w, BM_GETCHECK, 0, 0) != 0) {
+        target = w;
+        break;
+      }
     }
   }
+  SetFocus(target);
 }
 
-// The group of a control: from the nearest WS_GROUP control at or before it up to, not
-// including, the next WS_GROUP control.
-std::vector<HWND> GroupOf(HWND dlg, HWND control) {
-  const std::vector<HWND> children = GetChildWindows(dlg);
-  const auto self = std::find(children.begin(), children.end(), control);
-  if (self == children.end()) return {};
-  auto first = self;
-  while (first != children.begin() && (GetWindowStyle(*first) & WS_GROUP) == 0) --first;
-  auto last = self + 1;
-  while (last != children.end() && (GetWindowStyle(*last) & WS_GROUP) == 0) ++last;
-  return {first, last};
-}
-
+// An arrow key moves to the next control of the group; a radio button reached so is clicked
+// (an automatic one checks itself and clears the others), as Windows does.
 void MoveInGroup(HWND dlg, HWND focus, bool backward) {
-  const std::vector<HWND> group = GroupOf(dlg, focus);
-  const auto at = std::find(group.begin(), group.end(), focus);
-  if (at == group.end()) return;
-  const auto n = static_cast<long>(group.size());
-  const long start = at - group.begin();
-  for (long step = 1; step < n; ++step) {
-    const HWND next = group[static_cast<std::size_t>((((start + (backward ? -step : step)) % n) + n) % n)];
-    if (!CanFocus(next)) continue;
-    SetFocus(next);
-    if ((GetWindowStyle(next) & kButtonTypeMask) == BS_AUTORADIOBUTTON &&
-        (DialogCode(next) & DLGC_RADIOBUTTON) != 0 && GetFocus() == next) {
-      // As a click does: checks it, clears the others of its group, sends BN_CLICKED.
-      SendMessage(next, WM_LBUTTONDOWN, 0, MAKELPARAM(0, 0));
-      SendMessage(next, WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
-    }
-    return;
+  const HWND next = GetNextDlgGroupItem(dlg, focus, backward);
+  if (next == 0 || next == focus) return;
+  SetFocus(next);
+  if ((DialogCode(next) & DLGC_RADIOBUTTON) != 0 && GetFocus() == next) {
+    SendMessage(next, WM_LBUTTONDOWN, 0, MAKELPARAM(0, 0));
+    SendMessage(next, WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
   }
 }
 
@@ -169,6 +147,7 @@ void PressDefault(HWND dlg, HWND focus) {
 // The control that the access key `letter` (upper case) leads to: the first tab-stop control
 // after the static that has it.
 HWND AccessKeyTarget(HWND dlg, WORD letter) {
+  if (letter == 0) return 0;
   const std::vector<HWND> children = GetChildWindows(dlg);
   for (auto it = children.begin(); it != children.end(); ++it) {
     if (!IsWindowVisible(*it) || (DialogCode(*it) & DLGC_STATIC) == 0) continue;
@@ -180,103 +159,66 @@ HWND AccessKeyTarget(HWND dlg, WORD letter) {
   return 0;
 }
 
-WORD UpperLetter(const std::string& text) {
-  if (text.size() != 1) return 0;
-  const auto c = static_cast<unsigned char>(text[0]);
-  return (c >= 'a' && c <= 'z') ? static_cast<WORD>(c - 'a' + 'A') : c;
-}
-
-WPARAM VirtualKey(Key key) {
-  switch (key) {
-    case Key::Space: return VK_SPACE;
-    case Key::Tab: return VK_TAB;
-    case Key::Enter: return VK_RETURN;
-    case Key::Escape: return VK_ESCAPE;
-    case Key::Backspace: return VK_BACK;
-    case Key::Delete: return VK_DELETE;
-    case Key::Insert: return 0x2D;  // VK_INSERT
-    case Key::Left: return VK_LEFT;
-    case Key::Right: return VK_RIGHT;
-    case Key::Up: return VK_UP;
-    case Key::Down: return VK_DOWN;
-    case Key::Home: return VK_HOME;
-    case Key::End: return VK_END;
-    case Key::PageUp: return VK_PRIOR;
-    case Key::PageDown: return VK_NEXT;
-    case Key::F1: return 0x70;  // VK_F1
-    case Key::F4: return VK_F4;
-    case Key::None:
-    case Key::Char: return 0;
-  }
+// The letter or digit that a typed character is, upper case; 0 for any other character.
+WORD AccessLetter(WPARAM ch) {
+  if (ch > 0x7F) return 0;
+  if (ch >= 'a' && ch <= 'z') return static_cast<WORD>(ch - 'a' + 'A');
+  if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) return static_cast<WORD>(ch);
   return 0;
 }
 
-// The character a key types, as WM_CHAR carries it; 0 for none.
-WPARAM TypedChar(const InputEvent& e) {
-  switch (e.key) {
-    case Key::Char:
-      if (e.text.empty()) return 0;
-      return static_cast<WPARAM>(static_cast<unsigned char>(e.text[0]) |
-                                 (e.text.size() > 1 ? static_cast<unsigned char>(e.text[1]) << 8
-                                                    : 0));
-    case Key::Space: return ' ';
-    case Key::Backspace: return 0x08;
-    case Key::Enter: return '\r';
-    case Key::Escape: return 0x1B;
-    case Key::Tab: return '\t';
-    default: return 0;
-  }
-}
-
+// The dialog's keys, as IsDialogMessage takes them on Windows: the focused control is asked
+// (WM_GETDLGCODE) whether it wants the key; what it does not want and the dialog knows, the
+// dialog does; everything else goes to the control as WM_KEYDOWN, WM_CHAR, WM_KEYUP.
 void HandleKey(HWND dlg, const InputEvent& e) {
+  const KeyMessages m = TranslateKey(e);
   const HWND focus = FocusedChild(dlg);
-  const WPARAM vk = VirtualKey(e.key);
-  const LRESULT code = DialogCode(focus, vk);
-  const bool wantsAll = (code & DLGC_WANTALLKEYS) != 0;
+  const LRESULT code = DialogCode(focus, m.vk);
 
-  if (e.alt && e.key == Key::F4) {
+  if (m.sys && m.vk == VK_F4) {
     SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
     return;
   }
-  if (!wantsAll && !e.alt) {
-    switch (e.key) {
-      case Key::Tab:
+  if ((code & DLGC_WANTMESSAGE) == 0 && !m.sys) {
+    switch (m.vk) {
+      case VK_TAB:
         if ((code & DLGC_WANTTAB) == 0) {
           MoveTab(dlg, e.shift);
           return;
         }
         break;
-      case Key::Left:
-      case Key::Right:
-      case Key::Up:
-      case Key::Down:
+      case VK_LEFT:
+      case VK_RIGHT:
+      case VK_UP:
+      case VK_DOWN:
         if ((code & DLGC_WANTARROWS) == 0) {
-          if (focus != 0) MoveInGroup(dlg, focus, e.key == Key::Left || e.key == Key::Up);
+          if (focus != 0) MoveInGroup(dlg, focus, m.vk == VK_LEFT || m.vk == VK_UP);
           return;
         }
         break;
-      case Key::Enter:
+      case VK_RETURN:
         PressDefault(dlg, focus);
         return;
-      case Key::Escape:
+      case VK_ESCAPE:
         Cancel(dlg);
         return;
       default:
         break;
     }
   }
-  if (e.key == Key::Char && (e.alt || ((code & DLGC_WANTCHARS) == 0 && !wantsAll))) {
-    if (const HWND target = AccessKeyTarget(dlg, UpperLetter(e.text))) {
+  // A character that the control does not take (or any with Alt) is an access key.
+  if (m.ch != 0 && (m.sys || (code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE)) == 0)) {
+    if (const HWND target = AccessKeyTarget(dlg, AccessLetter(m.ch))) {
       SetFocus(target);
       return;
     }
   }
   if (focus == 0) return;
-  if (vk != 0) SendMessage(focus, e.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
-  if (const WPARAM ch = TypedChar(e); ch != 0 && IsWindow(focus) && GetFocus() == focus) {
-    SendMessage(focus, e.alt ? WM_SYSCHAR : WM_CHAR, ch, 0);
+  if (m.vk != 0) SendMessage(focus, m.sys ? WM_SYSKEYDOWN : WM_KEYDOWN, m.vk, 0);
+  if (m.ch != 0 && IsWindow(focus) && GetFocus() == focus) {
+    SendMessage(focus, m.sys ? WM_SYSCHAR : WM_CHAR, m.ch, 0);
   }
-  if (vk != 0 && IsWindow(focus)) SendMessage(focus, WM_KEYUP, vk, 0);
+  if (m.vk != 0 && IsWindow(focus)) SendMessage(focus, WM_KEYUP, m.vk, 0);
 }
 
 // ---- Mouse -----------------------------------------------------------------------------------
@@ -314,17 +256,13 @@ bool OnSystemMenuBox(HWND dlg, Point p) {
 }
 
 void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
-  Rect listRect;
-  const HWND open = OpenList(dlg, &listRect);
+  const HWND open = OpenList(dlg, nullptr);
   switch (e.action) {
     case MouseAction::Press:
     case MouseAction::DoubleClick: {
       HWND target = 0;
-      if (open != 0 && (listRect.Contains(e.at) || GetWindowRect(open).Contains(e.at))) {
-        target = open;
-      } else if (open != 0) {
-        SendMessage(open, CB_SHOWDROPDOWN, FALSE, 0);  // a click elsewhere only closes it
-        return;
+      if (open != 0) {
+        target = open;  // an open list has the mouse, wherever the click is (SetCapture)
       } else if (OnSystemMenuBox(dlg, e.at)) {
         // The close box acts on the release, as a button does.
         state.closeBoxPressed = e.action == MouseAction::Press;
@@ -381,7 +319,7 @@ void UpdateDefaultButton(HWND dlg, const DialogState& state) {
     if (!IsPushButton(child)) continue;
     const bool shouldBeDefault =
         focusOnPush ? child == focus : GetDlgCtrlID(child) == state.defaultId;
-    const bool isDefault = (GetWindowStyle(child) & kButtonTypeMask) == BS_DEFPUSHBUTTON;
+    const bool isDefault = (DialogCode(child) & DLGC_DEFPUSHBUTTON) != 0;
     if (shouldBeDefault != isDefault) {
       SendMessage(child, BM_SETSTYLE, shouldBeDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
@@ -440,36 +378,42 @@ std::optional<DialogTemplate> LoadTemplate(HINSTANCE instance, LPCSTR name) {
 }
 
 // Creates the dialog and its controls; 0 when a control's class is unknown, as Windows fails
-// a dialog whose control cannot be created.
+// a dialog whose control cannot be created. The controls are made first and then placed, so
+// that the layout can ask each how much it draws beside its text.
 HWND CreateDialogFrom(const DialogTemplate& t) {
   RegisterWindowClass(kDialogClass, DialogWndProc);
-  std::vector<LayoutItem> items;
-  for (const DialogItemTemplate& item : t.items) items.push_back(LayoutItemFor(item));
-  const DialogLayout layout = LayOutDialog(t.cx, t.cy, items);
-
   CreateParams dp;
   dp.className = kDialogClass;
   dp.text = t.caption;
   dp.style = t.style;
-  dp.rect = Rect{0, 0, layout.width + kFrameExtraWidth, layout.height + kFrameExtraHeight};
   const HWND dlg = CreateWindowFrom(dp);
   if (dlg == 0) return 0;
-  for (std::size_t i = 0; i < t.items.size(); ++i) {
-    const DialogItemTemplate& item = t.items[i];
+  std::vector<HWND> controls;
+  std::vector<LayoutItem> items;
+  for (const DialogItemTemplate& item : t.items) {
     CreateParams cp;
     cp.className = item.className;
     cp.text = item.text;
     cp.style = item.style;
     cp.id = item.id;
     cp.parent = dlg;
+    const HWND control = CreateWindowFrom(cp);
+    if (control == 0) {
+      DestroyWindow(dlg);
+      return 0;
+    }
+    controls.push_back(control);
+    items.push_back(LayoutItemFor(item, static_cast<int>(SendMessage(control, kMsgGetMarkCells, 0, 0))));
+  }
+  const DialogLayout layout = LayOutDialog(t.cx, t.cy, items);
+  SetWindowRect(dlg, Rect{0, 0, layout.width + kFrameExtraWidth, layout.height + kFrameExtraHeight});
+  for (std::size_t i = 0; i < controls.size(); ++i) {
     Rect r = layout.rects[i];
     r.x += kFrameLeft;
     r.y += kFrameTop;
-    cp.rect = r;
-    cp.dropRows = layout.dropRows[i];
-    if (CreateWindowFrom(cp) == 0) {
-      DestroyWindow(dlg);
-      return 0;
+    SetWindowRect(controls[i], r);
+    if (layout.dropRows[i] > 0) {
+      SendMessage(controls[i], kMsgSetDropRows, static_cast<WPARAM>(layout.dropRows[i]), 0);
     }
   }
   return dlg;
@@ -503,6 +447,7 @@ std::optional<Grid> PaintDialogFrame(HWND hwnd) {
 }  // namespace qelt::user
 
 using qelt::user::DialogState;
+using qelt::user::GetWindowStyle;
 
 extern "C" {
 
@@ -519,10 +464,10 @@ int16_t WINAPI DialogBoxParam(HINSTANCE hinst, LPCSTR lpszTemplate, HWND hwndOwn
 
   auto state = std::make_unique<DialogState>();
   state->proc = dlgprc;
-  for (const auto& item : t->items) {
-    if (qelt::text::EqualNoCase(item.className, u::kButtonClass) &&
-        (item.style & u::kButtonTypeMask) == BS_DEFPUSHBUTTON) {
-      state->defaultId = item.id;
+  // The template's default push button: the one that says so when asked.
+  for (HWND child : u::GetChildWindows(dlg)) {
+    if ((u::DialogCode(child) & DLGC_DEFPUSHBUTTON) != 0) {
+      state->defaultId = GetDlgCtrlID(child);
       break;
     }
   }
@@ -579,6 +524,41 @@ void WINAPI EndDialog(HWND hwndDlg, int16_t nResult) {
   // The dialog ends when the procedure returns to the loop; the last result given wins.
   state->ended = true;
   state->result = nResult;
+}
+
+HWND WINAPI GetNextDlgTabItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious) {
+  const std::vector<HWND> children = qelt::user::GetChildWindows(hwndDlg);
+  const auto n = static_cast<long>(children.size());
+  if (n == 0) return 0;
+  const auto at = std::find(children.begin(), children.end(), hwndCtl);
+  const long start = at != children.end() ? at - children.begin() : (fPrevious ? 0 : n - 1);
+  for (long step = 1; step <= n; ++step) {
+    const long i = ((start + (fPrevious ? -step : step)) % n + n) % n;
+    if (qelt::user::IsTabStop(children[static_cast<std::size_t>(i)])) {
+      return children[static_cast<std::size_t>(i)];
+    }
+  }
+  return at != children.end() ? hwndCtl : 0;
+}
+
+// As on Windows, every control of the group counts, statics and frames too: only hidden and
+// disabled ones are skipped.
+HWND WINAPI GetNextDlgGroupItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious) {
+  const std::vector<HWND> children = qelt::user::GetChildWindows(hwndDlg);
+  const auto self = std::find(children.begin(), children.end(), hwndCtl);
+  if (self == children.end()) return 0;
+  auto first = self;
+  while (first != children.begin() && (GetWindowStyle(*first) & WS_GROUP) == 0) --first;
+  auto last = self + 1;
+  while (last != children.end() && (GetWindowStyle(*last) & WS_GROUP) == 0) ++last;
+  const std::vector<HWND> group(first, last);
+  const auto n = static_cast<long>(group.size());
+  const long start = std::find(group.begin(), group.end(), hwndCtl) - group.begin();
+  for (long step = 1; step < n; ++step) {
+    const HWND next = group[static_cast<std::size_t>(((start + (fPrevious ? -step : step)) % n + n) % n)];
+    if (qelt::user::IsShown(next) && IsWindowEnabled(next)) return next;
+  }
+  return hwndCtl;
 }
 
 // Checks the button `idCheckButton` and clears every other control whose identifier lies

@@ -169,6 +169,9 @@ TEST_F(DialogManagerTest, HiddenControlsAreNotDrawn) {
   EXPECT_TRUE(FindText(g, Sjis("指定ﾌｫﾝﾄ"))) << g.ToText();
 }
 
+// As Windows (Wine) does it: every visible, enabled control of the group is a step, the
+// group's frame too (it carries WS_GROUP and begins the group); a radio button reached is
+// clicked, the frame is not, so the choice stays while the focus is on it.
 TEST_F(DialogManagerTest, ArrowsMoveWithinTheRadioGroupAndClickTheButtonReached) {
   rec_.onInit = [](HWND dlg) { CheckRadioButton(dlg, sample::kRadio1, sample::kRadio3, sample::kRadio1); };
   std::vector<int> ids;
@@ -182,31 +185,55 @@ TEST_F(DialogManagerTest, ArrowsMoveWithinTheRadioGroupAndClickTheButtonReached)
   screen_.Then([&] { rec_.messages.clear(); });
   screen_.Press(Key::Down).Then(NoteFocus(ids)).Then(noteChecked);
   screen_.Press(Key::Right).Then(NoteFocus(ids)).Then(noteChecked);
-  screen_.Press(Key::Down).Then(NoteFocus(ids)).Then(noteChecked);  // wraps past the frame
+  screen_.Press(Key::Down).Then(NoteFocus(ids)).Then(noteChecked);  // wraps to the frame
+  screen_.Press(Key::Down).Then(NoteFocus(ids)).Then(noteChecked);
+  screen_.Press(Key::Up).Then(NoteFocus(ids)).Then(noteChecked);
   screen_.Press(Key::Up).Then(NoteFocus(ids)).Then(noteChecked);
   screen_.Press(Key::Escape);
   Run();
-  EXPECT_EQ(ids, (std::vector<int>{sample::kRadio2, sample::kRadio3, sample::kRadio1,
+  EXPECT_EQ(ids, (std::vector<int>{sample::kRadio2, sample::kRadio3, -1, sample::kRadio1, -1,
                                    sample::kRadio3}));
-  EXPECT_EQ(checked, (std::vector<int>{sample::kRadio2, sample::kRadio3, sample::kRadio1,
-                                       sample::kRadio3}));
+  EXPECT_EQ(checked, (std::vector<int>{sample::kRadio2, sample::kRadio3, sample::kRadio3,
+                                       sample::kRadio1, sample::kRadio1, sample::kRadio3}));
   const auto commands = Commands();
   ASSERT_GE(commands.size(), 4u);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(commands[static_cast<std::size_t>(i)].second, BN_CLICKED) << "arrow " << i;
+    EXPECT_EQ(commands[static_cast<std::size_t>(i)].second, BN_CLICKED) << "click " << i;
   }
+}
+
+TEST_F(DialogManagerTest, TabIntoARadioGroupLandsOnItsCheckedButton) {
+  rec_.onInit = [](HWND dlg) { CheckRadioButton(dlg, sample::kRadio1, sample::kRadio3, sample::kRadio3); };
+  std::vector<int> ids;
+  for (int i = 0; i < 5; ++i) screen_.Press(Key::Tab);
+  screen_.Then(NoteFocus(ids));
+  screen_.Press(Key::Tab).Press(Key::Tab, true).Then(NoteFocus(ids));  // back from OK
+  bool englishStays = false;
+  screen_.Press(Key::Space).Then([&] {  // confirms the choice, changes nothing
+    englishStays = IsDlgButtonChecked(rec_.dlg, sample::kRadio3) != 0;
+  });
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{sample::kRadio3, sample::kRadio3}));
+  EXPECT_TRUE(englishStays);
 }
 
 TEST_F(DialogManagerTest, ArrowsStayInTheirGroupAndAComboBoxKeepsThem) {
   std::vector<int> ids;
-  screen_.Press(Key::Down).Then(NoteFocus(ids));  // the check box is alone in its group
+  // The check box's group begins at the caption "ﾌｫﾝﾄ設定" and holds its frame: Down steps
+  // onto both, as on Windows, and comes back.
+  screen_.Press(Key::Down).Then(NoteFocus(ids));
+  screen_.Press(Key::Down).Then(NoteFocus(ids));
+  screen_.Press(Key::Down).Then(NoteFocus(ids));
   screen_.Press(Key::Tab).Press(Key::Down).Then(NoteFocus(ids));  // the face list takes it
   screen_.Press(Key::Tab, true).Press(Key::Tab, true).Press(Key::Tab, true);  // to OK
   screen_.Press(Key::Right).Then(NoteFocus(ids));
   screen_.Press(Key::Right).Then(NoteFocus(ids));  // OK, Cancel: the group of the help line
+  screen_.Press(Key::Right).Then(NoteFocus(ids));
   screen_.Press(Key::Escape);
   Run();
-  EXPECT_EQ(ids, (std::vector<int>{sample::kCheckBox, sample::kFirstFace, IDCANCEL, IDOK}));
+  EXPECT_EQ(ids, (std::vector<int>{-1, -1, sample::kCheckBox, sample::kFirstFace, IDCANCEL,
+                                   sample::kHelpLine, IDOK}));
 }
 
 TEST_F(DialogManagerTest, SpaceTogglesTheCheckBoxOnceAndNotifies) {
@@ -474,6 +501,36 @@ TEST_F(DialogManagerTest, TheFrameHasABorderACaptionBarAndTheCloseBox) {
   ASSERT_TRUE(caption);
   EXPECT_EQ(caption->y, 1);
   EXPECT_EQ(g.at(caption->x, 1).role, Role::Caption);
+}
+
+
+InputEvent CtrlChar(const char* letter) {
+  InputEvent e = InputEvent::Char(letter);
+  e.ctrl = true;
+  return e;
+}
+
+// Ctrl and a letter type a control character, which no control of the dialog takes and which
+// is no access key: the field's text, the focus and the check stay.
+TEST_F(DialogManagerTest, CtrlAndALetterTypeNothingAndAreNoAccessKey) {
+  std::vector<int> ids;
+  bool checkedBefore = false, checkedAfter = true;
+  screen_.Then([&] { checkedBefore = IsDlgButtonChecked(rec_.dlg, sample::kCheckBox) != 0; });
+  screen_.Send(CtrlChar("l")).Then(NoteFocus(ids));
+  screen_.Then([&] { checkedAfter = IsDlgButtonChecked(rec_.dlg, sample::kCheckBox) != 0; });
+  screen_.Send(InputEvent::Char("l", true)).Then(NoteFocus(ids));  // Alt+L is the access key
+  std::string sizeText = "unset";
+  screen_.Then([&] { SetDlgItemText(rec_.dlg, sample::kFirstSize, "12"); SetFocus(GetDlgItem(rec_.dlg, sample::kFirstSize)); });
+  screen_.Press(Key::End).Send(CtrlChar("a")).Then([&] {
+    char buffer[16] = {};
+    GetDlgItemText(rec_.dlg, sample::kFirstSize, buffer, sizeof buffer);
+    sizeText = buffer;
+  });
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{sample::kCheckBox, sample::kRadio1}));
+  EXPECT_EQ(checkedBefore, checkedAfter);
+  EXPECT_EQ(sizeText, "12");
 }
 
 }  // namespace

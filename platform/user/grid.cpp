@@ -190,6 +190,10 @@ std::string Grid::ToText() const {
         case Glyph::TeeLeft: out += "├"; break;
         case Glyph::TeeRight: out += "┤"; break;
         case Glyph::DropArrow: out += "▼"; break;
+        case Glyph::ScrollUp: out += "▲"; break;
+        case Glyph::ScrollDown: out += "▼"; break;
+        case Glyph::ScrollTrack: out += "░"; break;
+        case Glyph::ScrollThumb: out += "█"; break;
       }
     }
     out += '\n';

@@ -173,7 +173,7 @@ DialogLayout LayOutDialog(int cx, int cy, std::span<const LayoutItem> items) {
   return layout;
 }
 
-LayoutItem LayoutItemFor(const DialogItemTemplate& item) {
+LayoutItem LayoutItemFor(const DialogItemTemplate& item, int markCells) {
   LayoutItem out;
   out.x = item.x;
   out.y = item.y;
@@ -189,20 +189,16 @@ LayoutItem LayoutItemFor(const DialogItemTemplate& item) {
   }
   const int cells = TextCells(shown);
   const std::string cls = text::FoldCase(item.className);
-  const DWORD type = item.style & 0x0F;
   if (cls == "static") {
     // SS_BLACKRECT .. SS_WHITEFRAME (4..9) are rectangles and frames; only a frame is drawn
     // as one, and the others are laid out the same way.
     const DWORD ss = item.style & 0x1F;
     if (ss >= 4 && ss <= 9) out.kind = LayoutKind::Frame;
-    else out.textCells = cells;
+    else out.textCells = cells + markCells;
   } else if (cls == "combobox") {
     out.kind = LayoutKind::ComboBox;
-  } else if (cls == "button") {
-    if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) out.textCells = cells + 4;  // "[ " " ]"
-    else out.textCells = cells + 3;  // "[X]" or "(*)"
   } else {
-    out.textCells = cells;
+    out.textCells = cells + markCells;
   }
   return out;
 }

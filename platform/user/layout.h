@@ -49,9 +49,9 @@ struct DialogLayout {
 DialogLayout LayOutDialog(int cx, int cy, std::span<const LayoutItem> items);
 
 // What the layout needs to know of a template's control: its kind and the cells of its text
-// with any marker ("[X]", "(*)", "[ ]" brackets of a push button), the access-key bytes
-// 0x1E and 0x1F not counted.
-LayoutItem LayoutItemFor(const DialogItemTemplate& item);
+// (the access-key bytes 0x1E and 0x1F not counted) with the `markCells` that the control
+// draws beside it, which the control itself tells (kMsgGetMarkCells).
+LayoutItem LayoutItemFor(const DialogItemTemplate& item, int markCells);
 
 }  // namespace qelt::user
 

@@ -52,6 +52,10 @@ enum class Glyph : std::uint8_t {
   TeeLeft,    // ├
   TeeRight,   // ┤
   DropArrow,  // ▼ on a combo box's drop button
+  ScrollUp,     // ▲ at the top of a scroll bar
+  ScrollDown,   // ▼ at its bottom
+  ScrollTrack,  // the bar between the arrows
+  ScrollThumb,  // the thumb: where the shown part lies in the whole
 };
 
 // The part of the look a cell belongs to; the terminal maps each role to colours or attributes.

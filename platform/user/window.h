@@ -73,6 +73,13 @@ inline constexpr UINT kMsgGetPopupRect = 0x7F01;
 // Asked of a static control: returns its access key (the letter between the bytes 0x1E and
 // 0x1F of its text), upper case, or 0 when it has none.
 inline constexpr UINT kMsgGetAccessKey = 0x7F02;
+// Asked of any control: the cells that it draws beside its text ("[X]" of a check box, the
+// brackets of a push button), so that the layout gives it room to show the text whole. 0 for
+// none (DefWindowProc's answer).
+inline constexpr UINT kMsgGetMarkCells = 0x7F03;
+// Sent to a combo box once the layout has placed it: wParam = the item rows its open list may
+// show below the field.
+inline constexpr UINT kMsgSetDropRows = 0x7F04;
 
 }  // namespace qelt::user
 

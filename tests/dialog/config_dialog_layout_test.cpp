@@ -8,6 +8,7 @@
 #include "dialog/resource.h"
 #include "platform/user/layout.h"
 #include "platform/user/resources.h"
+#include "platform/user/testing_internal.h"
 #include "tests/support/program_module.h"
 
 namespace qelt::user {
@@ -44,7 +45,13 @@ class ConfigDialogLayout : public ::testing::Test {
     const auto parsed = ParseDialogTemplate(*data);
     ASSERT_TRUE(parsed);
     t_ = *parsed;
-    for (const auto& item : t_.items) items_.push_back(LayoutItemFor(item));
+    // Each control tells what it draws beside its text, as in the dialog.
+    const HWND parent = testing_internal::FreshParent();
+    for (const auto& item : t_.items) {
+      const HWND control = testing_internal::MakeControl(parent, item.className, item.style, item.id, {});
+      items_.push_back(LayoutItemFor(item, static_cast<int>(SendMessage(control, kMsgGetMarkCells, 0, 0))));
+    }
+    ResetWindowsForTesting();
     layout_ = LayOutDialog(t_.cx, t_.cy, items_);
     ASSERT_EQ(layout_.rects.size(), t_.items.size());
   }

@@ -1,10 +1,14 @@
 // The built program in a pseudo-terminal, in a sandbox of the test's own: a Windows
-// directory, a private runtime directory for the single-copy lock, a home, and the test font
-// set; the environment spelt out whole, and the last screen kept for a failure report.
+// directory, a home, the test font set, and a mount namespace for each run whose /run is the
+// sandbox's (so that the single-copy lock, which the program finds from the user's identity,
+// is the test's own: tests that run at the same time never meet); the environment spelt out
+// whole, and the last screen kept for a failure report.
 //
 // Set QELTCFG_E2E_SHOW=1 to print every screen the tests look at.
 #ifndef QELTCFG_TESTS_E2E_E2E_FIXTURE_H
 #define QELTCFG_TESTS_E2E_E2E_FIXTURE_H
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +51,10 @@ class E2EFixture : public ::testing::Test {
       : sandbox_(prefix), root_(sandbox_.path()), windir_(root_ / windir), runtime_(root_ / "run") {}
 
   void SetUp() override {
+    if (const std::string why = IsolationRefused(); !why.empty()) {
+      GTEST_SKIP() << "each run of the program needs a mount namespace of its own, which the "
+                      "kernel refuses here: " << why;
+    }
     std::filesystem::create_directories(windir_);
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all,
@@ -60,7 +68,34 @@ class E2EFixture : public ::testing::Test {
   }
 
   // The command that starts the program.
-  virtual std::vector<std::string> Command() const { return {QELTCFG_PROGRAM}; }
+  virtual std::vector<std::string> Command() const { return Isolated({QELTCFG_PROGRAM}); }
+
+  // `command` in a mount namespace of its own whose /run is the sandbox's run/ (see
+  // isolate.cpp); `options` add --tmp DIR or --home DIR.
+  std::vector<std::string> Isolated(const std::vector<std::string>& command,
+                                    const std::vector<std::string>& options = {}) const {
+    std::vector<std::string> argv = {QELTCFG_E2E_ISOLATE, "--run", runtime_.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("--");
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+  }
+  // Where the program's lock lies in the namespace's /run, seen from outside.
+  std::filesystem::path LockFile() const {
+    return runtime_ / "user" / std::to_string(geteuid()) / "qeltcfg.lock";
+  }
+
+  // Why the kernel refuses a namespace, or empty; asked once per test program.
+  static std::string IsolationRefused() {
+    static const std::string why = [] {
+      const TempDir probe("qeltcfg-e2e-probe-");
+      const PlainRun run = RunWithoutTerminal(
+          {QELTCFG_E2E_ISOLATE, "--run", probe.path().string(), "--", "/bin/true"}, {"PATH=/usr/bin:/bin"},
+          std::chrono::seconds(10));
+      return run.exitCode == 0 ? std::string() : run.err.empty() ? std::string("exit status ") + std::to_string(run.exitCode) : run.err;
+    }();
+    return why;
+  }
 
   // The whole environment; an entry "KEY=VALUE" replaces KEY, a bare "KEY" removes it.
   std::vector<std::string> Environment(const std::vector<std::string>& changes = {}) const {
@@ -69,7 +104,7 @@ class E2EFixture : public ::testing::Test {
         "TERM=xterm-256color",
         "LANG=C.UTF-8",
         "WINDIR=" + windir_.string(),
-        "XDG_RUNTIME_DIR=" + runtime_.string(),
+        "XDG_RUNTIME_DIR=" + (root_ / "xdg").string(),  // not where the lock lies
         "HOME=" + (root_ / "home").string(),
         std::string("FONTCONFIG_FILE=") + QELTCFG_E2E_FONTS_CONF,
     };

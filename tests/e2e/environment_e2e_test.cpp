@@ -20,10 +20,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/term/term.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
 
@@ -94,7 +96,14 @@ class EnvironmentE2E : public E2EFixture {
 
   // Starts the program in the working directory work_.
   std::vector<std::string> Command() const override {
-    return {"/usr/bin/env", "-C", work_.string(), QELTCFG_PROGRAM};
+    return Isolated({"/usr/bin/env", "-C", work_.string(), QELTCFG_PROGRAM});
+  }
+
+  // The path row of an ASCII terminal: the path, shortened to leave room for the note that
+  // says what shows the Japanese texts.
+  static std::string AsciiPathRow(const std::string& path) {
+    const std::string note = "  (a UTF-8 locale shows the Japanese texts)";
+    return qelt::term::ShortenedPath(path, 80 - static_cast<int>(note.size())) + note;
   }
 
   // The last row: the path of the edited file, shown quietly under the dialog.
@@ -158,6 +167,20 @@ TEST_F(EnvironmentE2E, WindirNamesTheDirectoryOfTheFileThatOkWrites) {
        nullptr, "QELT.INI"},
       {"an existing qelt.ini", {}, "windows", "qelt.ini", "qelt.ini"},
       {"an existing Qelt.Ini, WINDIR unset", {"WINDIR"}, "work", "Qelt.Ini", "Qelt.Ini"},
+      // Without WINDIR, the Windows directory of the Wine prefix where there is one.
+      {"WINEPREFIX", {"WINDIR", "WINEPREFIX=" + (files_ / "prefix").string()},
+       "prefix/drive_c/windows", nullptr, "QELT.INI"},
+      {"WINEPREFIX, its directories in another case",
+       {"WINDIR", "WINEPREFIX=" + (files_ / "other").string()}, "other/Drive_C/WINDOWS", nullptr,
+       "QELT.INI"},
+      {"the default prefix, ~/.wine", {"WINDIR", "HOME=" + (files_ / "home").string()},
+       "home/.wine/drive_c/windows", "qelt.ini", "qelt.ini"},
+      {"WINDIR before the prefix", {"HOME=" + (files_ / "home").string()}, "windows", nullptr,
+       "QELT.INI"},
+      {"a prefix without a Windows directory: the current directory",
+       {"WINDIR", "WINEPREFIX=" + (files_ / "work").string()}, "work", nullptr, "QELT.INI"},
+      {"a relative WINEPREFIX, which Wine refuses, is not used",
+       {"WINDIR", "WINEPREFIX=../prefix"}, "work", nullptr, "QELT.INI"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +237,8 @@ TEST_F(EnvironmentE2E, AWindirThatCannotHoldTheFileFailsOnOkWithAMessage) {
     env.push_back("WINDIR=" + c.windir.string());
     PtyProgram& p = Start(env);
     const std::string path = (c.windir / "QELT.INI").string();
-    ASSERT_TRUE(p.WaitUntil([&] { return p.Contains("[Helv") && PathRow(p) == path; }, kStart))
+    const std::string row = c.locale.empty() ? path : AsciiPathRow(path);
+    ASSERT_TRUE(p.WaitUntil([&] { return p.Contains("[Helv") && PathRow(p) == row; }, kStart))
         << "the dialog opens with the default face, and the path under it:\n" << p.Text();
 
     p.Send("\r");  // OK
@@ -243,6 +267,33 @@ TEST_F(EnvironmentE2E, AWindirThatCannotHoldTheFileFailsOnOkWithAMessage) {
     EXPECT_EQ(Tree(files_), before) << "nothing was created";
     EXPECT_EQ(Bytes(files_ / "a-file"), "not a directory\n");
   }
+}
+
+// `ulimit -f` smaller than the file: the save fails with EFBIG and says so like any other
+// failed save; the file is as it was and the dialog stays open.
+TEST_F(EnvironmentE2E, ASavePastTheFileSizeLimitIsReported) {
+  std::string before = "[QELT]\r\nBaseFont=DejaVu Serif,11\r\n";
+  while (before.size() < 64 * 1024) before += "; a comment line that makes the file larger than the limit\r\n";
+  PutBytes(windir_ / "QELT.INI", before);
+  PtyProgram::Options options;
+  // dash counts ulimit -f in blocks of 512 bytes: 8 KiB.
+  options.argv = Isolated({"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\"", QELTCFG_PROGRAM});
+  options.environment = Environment();
+  program_ = std::make_unique<PtyProgram>(options);
+  PtyProgram& p = *program_;
+  ASSERT_TRUE(p.WaitForText("[DejaVu Serif", kStart)) << p.Text();
+  p.Send(" ");  // automatic selection off: OK has a NewFont to write
+  ASSERT_TRUE(p.WaitForText("指定ﾌｫﾝﾄ", kStep)) << p.Text();
+  p.Send("\r");  // OK
+  ASSERT_TRUE(p.WaitForText(kBoxOk, kStep)) << "a message box, not the end:\n" << p.Text();
+  Look("the save failed");
+  const auto box = BoxText(p, kSaveFailed);
+  ASSERT_GE(box.size(), 4u) << p.Text();
+  EXPECT_EQ(box.back(), "File too large") << p.Text();
+  p.Send("\r\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  ExpectTerminalGivenBack(p);
+  EXPECT_EQ(Bytes(windir_ / "QELT.INI"), before) << "the file is as it was";
 }
 
 // Control characters in WINDIR reach the screen as stand-ins, never as bytes: on the path row
@@ -322,7 +373,12 @@ TEST_F(EnvironmentE2E, AMissingOrStrangeTermIsSaidInOneLine) {
 // not one byte outside ASCII sent to the terminal.
 TEST_F(EnvironmentE2E, ALocaleWithoutUtf8ShowsTheSameDialogInAscii) {
   PtyProgram& reference = StartDialog();
-  const std::string expected = AsciiPicture(reference.Text());
+  // The same picture; the path line adds, once, what would show the Japanese texts.
+  std::string expected = AsciiPicture(reference.Text());
+  const auto lastRow = expected.rfind('\n', expected.size() - 2) + 1;
+  std::string pathRow = AsciiPathRow(PathRow(reference));
+  pathRow.resize(80, ' ');
+  expected.replace(lastRow, 80, pathRow);
   reference.Send("\x1b");
   ASSERT_EQ(reference.WaitExit(kStep), 0);
 
@@ -355,6 +411,49 @@ TEST_F(EnvironmentE2E, ALocaleWithoutUtf8ShowsTheSameDialogInAscii) {
     EXPECT_EQ(p.WaitExit(kStep), 0);
     ExpectTerminalGivenBack(p);
   }
+}
+
+// Keys typed while the notice shows are dropped, even when a resize that shows the dialog
+// again arrives in the same wake-up: the process is stopped while both arrive.
+TEST_F(EnvironmentE2E, KeysTypedUnderTheNoticeDoNotActAfterAResize) {
+  PtyProgram& p = Start({}, 10, 5);
+  ASSERT_TRUE(p.WaitForText("57x19", kStart)) << p.Text();
+  p.Signal(SIGSTOP);
+  // Stopped for certain before the keys arrive, or they would be read at once.
+  const auto stopped = [&] {
+    std::ifstream stat("/proc/" + std::to_string(p.pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && text.substr(close + 2, 1) == "T";
+  };
+  for (int i = 0; i < 500 && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(stopped());
+  p.Send(" \t ");  // would toggle the check box, move on, and toggle nothing else
+  p.Resize(80, 24);
+  p.Signal(SIGCONT);
+  ASSERT_TRUE(p.WaitForText(kCancel, kStep)) << p.Text();
+  Look("grown after keys");
+  EXPECT_TRUE(p.Contains("基準ﾌｫﾝﾄ")) << "the check box is as it was:\n" << p.Text();
+  EXPECT_FALSE(p.Contains("指定ﾌｫﾝﾄ")) << p.Text();
+  EXPECT_TRUE(p.Contains("自動選択するか否かを指定します")) << "the focus stayed:\n" << p.Text();
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+}
+
+// A path wider than the terminal is shortened from the middle: the file's name stays.
+TEST_F(EnvironmentE2E, ALongPathKeepsTheFilesNameOnThePathLine) {
+  fs::path dir = files_;
+  for (int i = 0; i < 6; ++i) dir /= "a-directory-with-a-long-name-" + std::to_string(i);
+  fs::create_directories(dir);
+  PutBytes(dir / "Qelt.Ini", "[QELT]\r\n");
+  PtyProgram& p = StartDialog({"WINDIR=" + dir.string()});
+  const std::string row = PathRow(p);
+  EXPECT_TRUE(row.ends_with(".../Qelt.Ini")) << row;
+  EXPECT_TRUE(row.starts_with(files_.string())) << row;
+  EXPECT_LE(row.size(), 80u);
+  EXPECT_GE(row.size(), 78u) << "as much of the path as fits: " << row;
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
 }
 
 // A terminal of 10 x 5 cells: a notice of the size the dialog needs, readable in whole words;

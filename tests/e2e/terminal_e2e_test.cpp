@@ -32,6 +32,7 @@ const std::string kHelpNewFace = "ﾌｫﾝﾄを指定します";
 const std::string kHelpNewSize = "ﾌｫﾝﾄ ｻｲｽﾞを指定します";
 const std::string kHelpLangAuto = "環境に従い自動的に切り替えます";
 const std::string kHelpLangJapanese = "日本語ﾎﾞﾀﾝを使用します";
+const std::string kHelpLangEnglish = "英語ﾎﾞﾀﾝを使用します";
 const std::string kHelpOk = "設定を保存して終了します";
 const std::string kHelpCancel = "設定を保存せずに終了します";
 const std::string kBaseLabel = "基準ﾌｫﾝﾄ";
@@ -138,7 +139,8 @@ TEST_F(TerminalE2E, ASizeTypedAndLeftIsClampedAndOkWritesIt) {
   Press(p, "\t", kHelpBaseSize);
   p.Send("300");
   ASSERT_TRUE(p.WaitForText("300", kStep)) << p.Text();
-  Press(p, "\t", kHelpLangAuto);
+  // Tab into the language group lands on its checked button, 英語 here, as on Windows.
+  Press(p, "\t", kHelpLangEnglish);
   ASSERT_TRUE(p.WaitForText("127", kStep)) << "leaving the field clamps it:\n" << p.Text();
   EXPECT_FALSE(p.Contains("300"));
   p.Send("\r");  // Enter: the default button, OK
@@ -192,7 +194,7 @@ TEST_F(TerminalE2E, CancelInAnyFormLeavesTheFileAsItWas) {
 TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndShowsNothing) {
   PtyProgram& first = StartDialog();
   PtyProgram::Options options;
-  options.argv = {QELTCFG_PROGRAM};
+  options.argv = Command();
   options.environment = Environment();
   PtyProgram second(options);
   EXPECT_EQ(second.WaitExit(kStep), 0);
@@ -248,8 +250,11 @@ TEST_F(TerminalE2E, EscapeBytesInNamesAndPathsShowAsStandIns) {
   EXPECT_EQ(p.Cell(red->x, red->y).fg, 0) << "the face's text is black";
   EXPECT_NE(p.Cell(caret->x, caret->y).fg, p.Cell(red->x, red->y).fg) << "the stand-in stands out";
   // The alias, in the base list opened with Alt+Down.
+  // It sorts before the face of the file, and the list opens with that face first, as on
+  // Windows: Up (in the keypad mode that the program asks for) brings it into view.
   Press(p, "\t", kHelpBaseFace);
   p.Send("\x1b[1;3B");
+  p.Send("\x1bOA");
   EXPECT_TRUE(p.WaitForText("^AAlias^[[2J", kStep)) << p.Text();
   Remember();
 }
@@ -271,8 +276,56 @@ TEST_F(TerminalE2E, AnAsciiTerminalShowsStandInsOfTheSameWidth) {
   EXPECT_TRUE(p.Contains("QELT ???????? ??????? ")) << p.Text();
   EXPECT_TRUE(p.Contains("[Helv")) << "ASCII stays";
   EXPECT_TRUE(p.Contains("┌")) << "frames in the terminal's line characters";
+  // The stand-ins keep their cells' look: the caption bar has no gaps, and the focus shows on
+  // the check box's label ("ﾌｫﾝﾄ自動選択", 10 cells) as it would over the characters.
+  const auto caption = p.Find("[-] QELT ");
+  ASSERT_TRUE(caption);
+  for (int x = caption->x; x < caption->x + 55; ++x) {
+    EXPECT_EQ(p.Cell(x, caption->y).bg, 4) << "caption cell " << x;
+  }
+  const auto box = p.Find("[X]");
+  ASSERT_TRUE(box);
+  for (int x = box->x + 3; x < box->x + 13; ++x) {
+    EXPECT_EQ(p.Cell(x, box->y).text, "?");
+    EXPECT_EQ(p.Cell(x, box->y).bg, 4) << "focused label cell " << x;
+  }
+  // Tab to the buttons: the focus moves onto each Japanese text in turn.
+  p.Send("\t\t\t\t");
+  const auto buttons = p.Find("[ ???? ]  [ ???? ]");
+  ASSERT_TRUE(buttons) << p.Text();
+  EXPECT_TRUE(p.WaitUntil([&] { return p.Cell(buttons->x + 2, buttons->y).bg == 4; }, kStep))
+      << "OK focused";
+  EXPECT_TRUE(p.Contains("(a UTF-8 locale shows the Japanese texts)")) << "said once:\n" << p.Text();
   p.Send("\x1b");
   EXPECT_EQ(p.WaitExit(kStep), 0);
+}
+
+// A terminal without a screen of its own for programs: the rows drawn are cleared on leaving,
+// and the cursor waits at the bottom-left for the shell's prompt.
+TEST_F(TerminalE2E, WithoutAnAlternateScreenTheScreenIsLeftClean) {
+  for (const char* term : {"TERM=vt100", "TERM=linux", "TERM=ansi"}) {
+    SCOPED_TRACE(term);
+    // On TERM=linux ncurses tries the console's mouse server (gpm), whose library leaks a few
+    // bytes when there is no console, which the leak checker would report as the program's.
+    PtyProgram& p = StartDialog({term, "NCURSES_GPM_TERMS="});
+    EXPECT_FALSE(p.AltScreen());
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    Remember();
+    const std::string blank = std::string(80, ' ') + "\n";
+    std::string all;
+    for (int i = 0; i < 24; ++i) all += blank;
+    EXPECT_EQ(p.Text(), all) << "nothing of the dialog is left";
+    EXPECT_EQ(p.Cursor(), (ScreenPos{0, 23}));
+    EXPECT_TRUE(p.Canonical());
+
+    // Ended by a signal, the screen is cleared too.
+    PtyProgram& killed = StartDialog({term, "NCURSES_GPM_TERMS="});
+    killed.Signal(SIGUSR1);
+    ASSERT_TRUE(killed.WaitExit(kStep));
+    EXPECT_EQ(killed.Text(), all) << "nothing of the dialog is left after a signal";
+    EXPECT_TRUE(killed.Canonical());
+  }
 }
 
 TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
@@ -282,6 +335,15 @@ TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
     ASSERT_TRUE(caption);
     EXPECT_EQ(p.Cell(caption->x, caption->y).bg, 4) << "a blue caption bar";
     EXPECT_FALSE(p.Cell(caption->x, caption->y).reverse);
+    // The default button's text is not bold black, which most terminals draw grey (as if
+    // disabled), but blue; Cancel's is black.
+    const auto ok = p.Find(kOk);
+    const auto cancel = p.Find(kCancel);
+    ASSERT_TRUE(ok && cancel);
+    EXPECT_EQ(p.Cell(ok->x, ok->y).fg, 4);
+    EXPECT_TRUE(p.Cell(ok->x, ok->y).bold);
+    EXPECT_EQ(p.Cell(cancel->x, cancel->y).fg, 0);
+    EXPECT_FALSE(p.Cell(cancel->x, cancel->y).bold);
     p.Send("\x1b");
     EXPECT_EQ(p.WaitExit(kStep), 0);
   }
@@ -296,6 +358,10 @@ TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
     const auto ok = p.Find(kOk);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(p.Cell(ok->x, ok->y).bold) << "the default button in bold";
+    EXPECT_TRUE(p.Cell(ok->x, ok->y).underline) << "and underlined";
+    const auto cancel = p.Find(kCancel);
+    ASSERT_TRUE(cancel);
+    EXPECT_FALSE(p.Cell(cancel->x, cancel->y).bold || p.Cell(cancel->x, cancel->y).underline);
     Remember();
     p.Send("\x1b");
     EXPECT_EQ(p.WaitExit(kStep), 0);
@@ -330,7 +396,7 @@ TEST_F(TerminalE2E, AnUnusableTerminalTypeIsSaidInOneLine) {
 }
 
 TEST_F(TerminalE2E, WithoutATerminalItSaysSoAndWritesNothing) {
-  const PlainRun run = RunWithoutTerminal({QELTCFG_PROGRAM}, Environment(), kStep);
+  const PlainRun run = RunWithoutTerminal(Command(), Environment(), kStep);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(run.err.starts_with("qeltcfg: ")) << run.err;
@@ -357,6 +423,60 @@ TEST_F(TerminalE2E, ACrashStillGivesTheTerminalBack) {
   }
 }
 
+// Every other signal whose default is to end the process gives the terminal back first, and
+// then ends it as the signal would (the status that a shell sees is the signal's).
+TEST_F(TerminalE2E, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+  Write("QELT.INI", "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+                  SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
+    SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+    PtyProgram& p = StartDialog();
+    ASSERT_TRUE(p.AltScreen());
+    p.Signal(sig);
+    const auto code = p.WaitExit(kStep);
+    ASSERT_TRUE(code);
+    EXPECT_GE(*code, 128) << "ended by the signal";
+    ExpectTerminalGivenBack(p);
+    EXPECT_EQ(Read("QELT.INI"), "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+    Remember();
+  }
+}
+
+// SIGXFSZ is ignored, so that a write past `ulimit -f` fails (and is reported) instead.
+TEST_F(TerminalE2E, SigxfszIsIgnored) {
+  PtyProgram& p = StartDialog();
+  p.Signal(SIGXFSZ);
+  EXPECT_EQ(p.WaitExit(std::chrono::milliseconds(500)), std::nullopt) << "still running";
+  Press(p, "\t", kHelpBaseFace);
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  ExpectTerminalGivenBack(p);
+}
+
+// A crash by stack overflow: the handler runs on a stack of its own and gives the terminal back.
+TEST_F(TerminalE2E, AStackOverflowStillGivesTheTerminalBack) {
+  PtyProgram::Options options;
+  options.argv = {QELTCFG_TERMINAL_HELPER, "overflow"};
+  options.environment = Environment();
+  program_ = std::make_unique<PtyProgram>(options);
+  const auto code = program_->WaitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(code);
+  EXPECT_NE(*code, 0) << "a crash is not hidden";
+  EXPECT_NE(program_->Output().find("helper ready"), std::string::npos) << "the frame was shown";
+  ExpectTerminalGivenBack(*program_);
+}
+
+TEST_F(TerminalE2E, ASecondTerminalIsRefused) {
+  PtyProgram::Options options;
+  options.argv = {QELTCFG_TERMINAL_HELPER, "twice"};
+  options.environment = Environment();
+  program_ = std::make_unique<PtyProgram>(options);
+  EXPECT_EQ(program_->WaitExit(kStep), 0);
+  EXPECT_NE(program_->Output().find("second open: the terminal is already open"), std::string::npos)
+      << program_->Text();
+  ExpectTerminalGivenBack(*program_);
+}
+
 TEST_F(TerminalE2E, TheDemoDirectoryOffersItsJapaneseAlias) {
   // A copy of the demo Windows directory that the build makes (so that nothing is written
   // there): its WIN.INI, converted to Shift-JIS, maps ＭＳ ゴシック to IPAゴシック.
@@ -369,6 +489,93 @@ TEST_F(TerminalE2E, TheDemoDirectoryOffersItsJapaneseAlias) {
   EXPECT_TRUE(p.WaitForText("ＭＳ ゴシック", kStep)) << p.Text();
   EXPECT_TRUE(p.Contains("IPAゴシック"));
   Remember();
+}
+
+// A stock xterm (eightBitInput, no metaSendsEscape) sends Alt+letter as the letter with the
+// eighth bit set; in UTF-8, U+0080 + the letter. Both forms reach the access keys.
+TEST_F(TerminalE2E, AltLettersInBothFormsReachTheAccessKeys) {
+  PtyProgram& p = StartDialog();
+  ASSERT_TRUE(HelpShows(p, kHelpAutoSelect));
+  Press(p, "\xc3\xac", kHelpLangAuto);   // U+00EC: Alt+l
+  Press(p, "\xc3\xa6", kHelpAutoSelect);  // U+00E6: Alt+f
+  Press(p, "\xc3\x8c", kHelpLangAuto);   // U+00CC: Alt+L
+  Press(p, "\x1b" "f", kHelpAutoSelect);  // Esc f: Alt+f as most terminals send it
+  EXPECT_FALSE(p.Contains("æ")) << p.Text();
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+
+  // In an ASCII locale xterm sends the byte itself: 0xEC for Alt+l, 0xE6 for Alt+f. The help
+  // line's texts are stand-ins there, so the focus is told by the cursor's row.
+  PtyProgram& ascii = Start({"LANG=C"});
+  ASSERT_TRUE(ascii.WaitForText("[X]", kStart)) << ascii.Text();
+  const auto box = ascii.Find("[X]");
+  const auto language = ascii.Find("(*)");
+  ASSERT_TRUE(box && language);
+  ASSERT_EQ(ascii.Cursor().y, box->y);
+  ascii.Send("\xec");
+  EXPECT_TRUE(ascii.WaitUntil([&] { return ascii.Cursor().y == language->y; }, kStep)) << ascii.Text();
+  ascii.Send("\xe6");
+  EXPECT_TRUE(ascii.WaitUntil([&] { return ascii.Cursor().y == box->y; }, kStep)) << ascii.Text();
+  Remember();
+}
+
+// Sequences that nothing here knows, and mouse reports in either form, never reach a field as
+// text; the mouse works in both forms, in terminals whose terminfo asks for either.
+TEST_F(TerminalE2E, UnknownSequencesAndMouseReportsNeverReachAField) {
+  for (const char* term : {"TERM=xterm-256color", "TERM=tmux-256color"}) {
+    SCOPED_TRACE(term);
+    PtyProgram& p = StartDialog({term});
+    EXPECT_NE(p.Output().find("\x1b[?1006"), std::string::npos) << "the SGR form is asked for";
+    Press(p, "\t", kHelpBaseFace);
+    Press(p, "\t", kHelpBaseSize);
+    const auto field = p.Find("[8 ");
+    ASSERT_TRUE(field) << p.Text();
+    // An unknown key, a kitty key, a terminal's answer, an SGR report far right of the
+    // dialog, and an old-form report on the frame's corner (which selects nothing).
+    p.Send("\x1b[25~\x1b[57399u\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[<0;300;4M\x1b[<0;300;4m5");
+    // The field's text is selected on focus, so what is typed replaces it.
+    ASSERT_TRUE(p.WaitForText("[5 ", kStep)) << "only the 5 is typed:\n" << p.Text();
+    EXPECT_FALSE(p.Contains("25~")) << p.Text();
+    EXPECT_FALSE(p.Contains("399u")) << p.Text();
+    EXPECT_FALSE(p.Contains(";4M")) << p.Text();
+    // A click in each form on 日本語.
+    const auto japanese = p.Find("日本語");
+    ASSERT_TRUE(japanese);
+    const std::string at = std::to_string(japanese->x + 1) + ";" + std::to_string(japanese->y + 1);
+    p.Send("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+    Press(p, "", kHelpLangJapanese);
+    const auto english = p.Find("英語");
+    ASSERT_TRUE(english);
+    const std::string old = {static_cast<char>(32 + english->x + 1), static_cast<char>(32 + english->y + 1)};
+    p.Send("\x1b[M " + old + "\x1b[M#" + old);
+    Press(p, "", "英語ﾎﾞﾀﾝを使用します");
+    Remember();
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+    ExpectTerminalGivenBack(p);
+    const std::string& out = p.Output();
+    const auto on = out.rfind("1006h");
+    EXPECT_TRUE(on == std::string::npos || out.find("1006l", on) != std::string::npos)
+        << "the SGR form is turned off again";
+  }
+}
+
+// Esc at once followed by another key's sequence is both keys: in an open list, Esc closes it
+// and Up then moves the closed list's selection.
+TEST_F(TerminalE2E, EscThenAKeysSequenceIsBothKeys) {
+  PtyProgram& p = StartDialog();
+  Press(p, "\t", kHelpBaseFace);
+  const std::string before = p.Text();
+  p.Send("\x1b[1;3B");  // Alt+Down opens the list
+  ASSERT_TRUE(p.WaitUntil([&] { return p.Text() != before; }, kStep));
+  const std::string open = p.Text();
+  Look("the list open");
+  p.Send("\x1b\x1b[A");
+  ASSERT_TRUE(p.WaitUntil([&] { return p.Text() != open; }, kStep));
+  Look("after Esc and Up");
+  EXPECT_TRUE(p.Contains(kOk)) << "the dialog is still open: Esc closed only the list";
+  EXPECT_TRUE(p.WaitForText("[DejaVu Serif", kStep)) << "Up moved the selection:\n" << p.Text();
+  EXPECT_EQ(p.Find("[Helv"), std::nullopt) << p.Text();
 }
 
 TEST_F(TerminalE2E, TypedJapaneseReachesTheFields) {

@@ -11,20 +11,26 @@
 
 namespace qelt::testing {
 
-// Throws, failing the test, when iconv has no CP932 or the text has no Shift-JIS form.
-inline std::string Sjis(std::string_view utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
+// One iconv conversion of the whole text; throws, failing the test, when iconv has no CP932
+// or the text has no form in the other encoding.
+inline std::string Convert(const char* to, const char* from, std::string_view text) {
+  iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv: no CP932");
-  std::string in(utf8), out(in.size() * 2 + 4, '\0');
+  std::string in(text), out(in.size() * 3 + 4, '\0');
   char* inp = in.data();
   char* outp = out.data();
   std::size_t inLeft = in.size(), outLeft = out.size();
   const std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
   iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("not CP932: " + in);
+  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error(std::string("not ") + to + ": " + in);
   out.resize(out.size() - outLeft);
   return out;
 }
+
+inline std::string Sjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }
+
+// The other way: Shift-JIS bytes as UTF-8, for messages and records.
+inline std::string Utf8FromSjis(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis); }
 
 }  // namespace qelt::testing
 
