@@ -8,12 +8,14 @@
 #include <sstream>
 
 #include "batch.h"
+#include "tests/support/shown_bytes.h"
 #include "combo_calls.h"
 #include "differences.h"
 #include "platform/user/window.h"
 #include "profile_cases.h"
 #include "random.h"
 #include "session_for_tests.h"
+#include "tests/support/file_bytes.h"
 
 namespace qelt::compare {
 namespace {
@@ -184,10 +186,7 @@ TEST(ComboAgainstWine, SortedListsSearchesAndNumbersAgree) {
   ASSERT_TRUE(wine->Run({HelperPath(), "combo", WineSession::WindowsPath(batchPath), WineSession::WindowsPath(outPath)},
                         300, log))
       << log;
-  std::ifstream windowsFile(outPath, std::ios::binary);
-  std::ostringstream windowsText;
-  windowsText << windowsFile.rdbuf();
-  const std::vector<std::string> windows = Lines(windowsText.str());
+  const std::vector<std::string> windows = Lines(qelt::testing::Bytes(outPath));
   const std::vector<std::string> standIn = Lines(StandInOutput(batch));
   const std::vector<std::string> calls = Lines(batch);
   ASSERT_EQ(windows.size(), calls.size()) << log;
@@ -214,7 +213,7 @@ TEST(ComboAgainstWine, SortedListsSearchesAndNumbersAgree) {
     if (call[0] != "int") {
       report += "\n    the list's names:";
       for (std::size_t j = listStart; j < i && j < listStart + 40; ++j)
-        if (calls[j].rfind("add ", 0) == 0) report += " \"" + Escaped(Unhex(Words(calls[j])[1])) + "\"";
+        if (calls[j].rfind("add ", 0) == 0) report += " \"" + qelt::testing::Shown(Unhex(Words(calls[j])[1])) + "\"";
     }
     failures.push_back(report);
     // The rest of a list whose order differs follows from it.

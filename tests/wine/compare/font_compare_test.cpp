@@ -9,11 +9,12 @@
 #include <sstream>
 
 #include "batch.h"
+#include "tests/support/shown_bytes.h"
 #include "differences.h"
 #include "font_calls.h"
 #include "platform/gdi/gdi.h"
-#include "profile_cases.h"
 #include "session_for_tests.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelt::compare {
@@ -37,13 +38,6 @@ std::map<std::string, std::set<int>> FacesOf(const std::string& output) {
     if (w.size() == 4 && w[0] == "face") faces[Unhex(w[1])].insert(std::stoi(w[2]));
   }
   return faces;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::string Sets(const std::set<int>& sets) {
@@ -74,7 +68,7 @@ TEST(FontsAgainstWine, EachTypefaceInACharacterSetWindowsReports) {
   const std::filesystem::path outPath = wine->Scratch() / "fonts.out";
   std::string log;
   ASSERT_TRUE(wine->Run({HelperPath(), "fonts", WineSession::WindowsPath(outPath)}, 120, log)) << log;
-  const auto windows = FacesOf(ReadFile(outPath));
+  const auto windows = FacesOf(qelt::testing::Bytes(outPath));
   ASSERT_FALSE(windows.empty()) << "Wine reported no faces";
 
   const char* saved = std::getenv("FONTCONFIG_FILE");
@@ -121,7 +115,7 @@ TEST(FontsAgainstWine, EachTypefaceInACharacterSetWindowsReports) {
   std::cout << "[ fonts ] " << standIn.size() << " faces of the stand-in, " << windows.size()
             << " of Windows; " << explained << " reported in one of several sets as listed\n";
   std::ostringstream shown;
-  for (const std::string& f : failures) shown << "  " << Escaped(f) << "\n";
+  for (const std::string& f : failures) shown << "  " << qelt::testing::Shown(f) << "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " faces disagree:\n" << shown.str();
 }
 

@@ -1,10 +1,10 @@
 #include "profile_cases.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "batch.h"
 #include "random.h"
+#include "tests/support/shown_bytes.h"
 
 namespace qelt::compare {
 namespace {
@@ -293,20 +293,6 @@ std::string BatchOf(const std::vector<ProfileCase>& cases) {
   return batch;
 }
 
-std::string Escaped(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string Readable(const std::string& line) {
   const std::vector<std::string> words = Words(line);
   std::string out;
@@ -318,7 +304,7 @@ std::string Readable(const std::string& line) {
                         (words[0] == "get" || words[0] == "getp"));
     if (w == "~") out += "NULL";
     else if (w == "-") out += "\"\"";
-    else if (text) out += "\"" + Escaped(Unhex(w)) + "\"";
+    else if (text) out += "\"" + qelt::testing::Shown(Unhex(w)) + "\"";
     else out += w;
   }
   return out;

@@ -21,8 +21,6 @@ std::vector<ProfileCase> MakeProfileCases(uint64_t seed, int count);
 // The batch of all the cases, each introduced by its "case N" line.
 std::string BatchOf(const std::vector<ProfileCase>& cases);
 
-// Bytes as a reader sees them: printable ASCII as it is, everything else as \xNN.
-std::string Escaped(const std::string& bytes);
 // A batch line with its texts decoded and escaped.
 std::string Readable(const std::string& line);
 

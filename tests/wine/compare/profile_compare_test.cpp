@@ -14,17 +14,11 @@
 #include "profile_cases.h"
 #include "profile_differences.h"
 #include "session_for_tests.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelt::compare {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The output of a batch, case by case: each case's result lines in the order of its calls.
 std::map<int, std::vector<std::string>> ByCase(const std::string& output) {
@@ -72,7 +66,7 @@ TEST(ProfileAgainstWine, GeneratedFilesReadAlikeOnBothPlatforms) {
                          WineSession::WindowsPath(runDir), WineSession::WindowsPath(outPath)},
                         600, log))
       << log;
-  const auto windows = ByCase(ReadFile(outPath));
+  const auto windows = ByCase(qelt::testing::Bytes(outPath));
   const auto standIn = ByCase(StandInOutput(batch));
 
   const std::map<std::string, Difference> listed = ReadDifferences();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "batch.h"
+#include "tests/support/shown_bytes.h"
 
 namespace qelt::compare {
 namespace {
@@ -139,7 +140,7 @@ std::string Report(const ProfileCase& c, const std::vector<std::string>& calls,
                    const std::vector<std::string>& windows, const std::vector<std::string>& standIn,
                    std::size_t first) {
   std::string out = "case " + std::to_string(c.number) + " (seed " + std::to_string(c.seed) +
-                    ")\n  file: \"" + Escaped(c.file.substr(0, 3000)) +
+                    ")\n  file: \"" + qelt::testing::Shown(c.file.substr(0, 3000)) +
                     (c.file.size() > 3000 ? "\"..." : "\"") + "\n";
   for (std::size_t i = 0; i < calls.size(); ++i) {
     out += (i == first ? "  >> " : "     ") + Readable(calls[i]).substr(0, 200) + "\n";
