@@ -104,6 +104,13 @@ BYTE FontTypeOf(FcPattern* pattern) {
   return TRUETYPE_FONTTYPE;
 }
 
+bool IsXBitmapFont(FcPattern* pattern) {
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+  const std::string_view f(reinterpret_cast<const char*>(format));
+  return f == "PCF" || f == "BDF" || f == "SNF";
+}
+
 std::vector<FamilyName> FamiliesOf(FcPattern* pattern) {
   std::vector<FamilyName> families;
   FcChar8* name = nullptr;
@@ -224,9 +231,21 @@ std::optional<std::string> Utf8ToShiftJis(std::string_view utf8) {
   return Encoder().Convert(utf8);  // nullopt: not UTF-8, or not in code page 932
 }
 
+// The family Windows names a face by. Fontconfig gives a font's typographic family first
+// ("DejaVu Sans") and then the family of its style ("DejaVu Sans Condensed"); Windows names a
+// face by the latter, so a condensed or light cut is a typeface of its own.
+namespace {
+const FamilyName& WindowsFamily(const std::vector<FamilyName>& families) {
+  const FamilyName* chosen = &families.front();
+  for (const FamilyName& f : families)
+    if (f.lang == families.front().lang) chosen = &f;
+  return *chosen;
+}
+}  // namespace
+
 std::optional<std::string> FaceNameFor(const std::vector<FamilyName>& families, BYTE charSet) {
   if (families.empty()) return std::nullopt;
-  const FamilyName* chosen = &families.front();
+  const FamilyName* chosen = &WindowsFamily(families);
   if (charSet == SHIFTJIS_CHARSET) {
     auto japanese = std::find_if(families.begin(), families.end(), [](const FamilyName& f) {
       return f.lang == "ja" || f.lang.starts_with("ja-");
@@ -267,13 +286,15 @@ FontconfigRead ReadFaces() {
 
   CharSetPtr latin1 = MakeLatin1();
   CharSetPtr symbolPrivateUse = MakeSymbolPrivateUse();
-  // A typeface is its first family name; its styles come as patterns of their own.
+  // A typeface is the family Windows names it by; its styles come as patterns of their own.
   std::map<std::string, Typeface> typefaces;
   for (int i = 0; i < fonts->nfont; ++i) {
     FcPattern* pattern = fonts->fonts[i];
+    // X's own bitmap formats are no fonts of Windows, which leaves them out.
+    if (IsXBitmapFont(pattern)) continue;
     std::vector<FamilyName> families = FamiliesOf(pattern);
     if (families.empty()) continue;
-    auto [it, added] = typefaces.try_emplace(families.front().name);
+    auto [it, added] = typefaces.try_emplace(WindowsFamily(families).name);
     Typeface& face = it->second;
     if (added) {
       face.families = std::move(families);

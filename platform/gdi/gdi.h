@@ -74,7 +74,8 @@ struct FamilyName {
   std::string lang;
 };
 // The name under which a typeface is reported: for a Shift-JIS face its Japanese family name
-// where it has one, otherwise its first family. Nullopt when the name is empty, holds control
+// where it has one, otherwise the last family in the language of the first (the family of the
+// style, "DejaVu Sans Condensed", which Windows names a face by, after the typographic one). Nullopt when the name is empty, holds control
 // characters, or cannot be written in code page 932.
 std::optional<std::string> FaceNameFor(const std::vector<FamilyName>& families, BYTE charSet);
 // UTF-8 to code page 932; nullopt for invalid UTF-8, control characters (C0, DEL, C1) or

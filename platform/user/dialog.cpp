@@ -3,18 +3,22 @@
 // A dialog is a window of the class "#32770" whose children are made from the template. Its
 // procedure sees every message first; what it leaves (returns FALSE for) gets the default
 // handling of Windows' dialog manager. The loop paints a whole frame after every event and
-// turns the screen's input into the messages a Windows 3.x dialog gets:
-//  1. Tab and Shift+Tab move over the visible, enabled WS_TABSTOP controls in template order,
-//     wrapping, unless the focused control wants tabs (WM_GETDLGCODE).
-//  2. The arrow keys, unless the control wants them, move within the group (from a WS_GROUP
-//     control up to the next one) to the next visible, enabled control that can take the
-//     focus, wrapping; an automatic radio button reached so is clicked (checked, BN_CLICKED).
+// turns the screen's input into the messages a Windows 3.x dialog gets. The keyboard step
+// (keyboard.h) turns a key into WM_KEYDOWN and the character it types; the focused control is
+// asked (WM_GETDLGCODE, with the key) whether it wants it, and only what it does not want is
+// the dialog's:
+//  1. Tab and Shift+Tab move to GetNextDlgTabItem's control (the visible, enabled WS_TABSTOP
+//     controls in template order, wrapping); into a group of radio buttons, to its checked one.
+//  2. The arrow keys move to GetNextDlgGroupItem's control (the next visible, enabled one of
+//     the group, from a WS_GROUP control up to the next one, wrapping; as on Windows, a static
+//     of the group counts); a radio button reached so is clicked (checked, BN_CLICKED).
 //  3. Enter presses the focused push button, or else the default push button; Esc is Cancel.
-//     A control that wants all keys (an open drop-down list) gets them instead.
+//     An open drop-down list wants both (DLGC_WANTMESSAGE), to close itself; Tab moves on.
 //  4. Alt+F4, a Close event, and a click on the system-menu box (pressed and released on it)
 //     are WM_SYSCOMMAND SC_CLOSE, which ends as WM_COMMAND IDCANCEL.
 //  5. Alt and a letter, or the letter alone when the control does not want characters, moves
-//     the focus to the first tab-stop control after the static whose access key it is.
+//     the focus to the first tab-stop control after the static whose access key it is (Ctrl
+//     and a letter type a control character, which is none).
 //  6. Other keys go to the focused control: WM_KEYDOWN, WM_CHAR for keys that type one,
 //     WM_KEYUP (WM_SYSKEYDOWN and WM_SYSCHAR with Alt).
 //  7. A press goes to the combo box whose list is open, wherever it is (the list has the

@@ -77,6 +77,14 @@ inline constexpr UINT kMsgGetAccessKey = 0x7F02;
 // brackets of a push button), so that the layout gives it room to show the text whole. 0 for
 // none (DefWindowProc's answer).
 inline constexpr UINT kMsgGetMarkCells = 0x7F03;
+// Asked of a combo box whose list is open: lParam = ListView*; fills it in and returns 1, or
+// returns 0 when the list is closed.
+struct ListView {
+  int top = 0;         // the first item shown
+  int rows = 0;        // the item rows shown
+  bool scrollBar = false;
+};
+inline constexpr UINT kMsgGetListView = 0x7F05;
 // Sent to a combo box once the layout has placed it: wParam = the item rows its open list may
 // show below the field.
 inline constexpr UINT kMsgSetDropRows = 0x7F04;

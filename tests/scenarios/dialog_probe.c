@@ -61,6 +61,30 @@ static int FocusedId(void) {
   return w ? (short)GetDlgCtrlID(w) : 0; /* a control without an identifier has -1 */
 }
 
+/* The open list of a combo box: a top-level window of class ComboLBox, shown while it is
+   open (GetComboBoxInfo does not reach into another process). */
+static HWND OpenList(HWND combo) {
+  HWND list = NULL;
+  if (!Ask(combo, CB_GETDROPPEDSTATE, 0, 0)) return NULL;
+  while ((list = FindWindowExA(NULL, list, "ComboLBox", NULL)) != NULL) {
+    if (IsWindowVisible(list)) return list;
+  }
+  return NULL;
+}
+
+/* For an open list: its first item shown, the rows it shows, whether it has a scroll bar. */
+static void ListLine(HWND combo, int id) {
+  HWND list = OpenList(combo);
+  RECT client;
+  int height;
+  if (list == NULL) return;
+  GetClientRect(list, &client);
+  height = (int)Ask(combo, CB_GETITEMHEIGHT, 0, 0);
+  printf("list %d top=%d rows=%d bar=%d\n", id, (int)Ask(combo, CB_GETTOPINDEX, 0, 0),
+         height > 0 ? (int)(client.bottom - client.top) / height : 0,
+         (GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL) ? 1 : 0);
+}
+
 static void State(void) {
   char text[1024];
   printf("focus %d\n", FocusedId());
@@ -89,6 +113,7 @@ static void State(void) {
       PutText(ansi);
     }
     putchar('\n');
+    ListLine(c, kCombos[i]);
   }
   printf("check");
   for (unsigned i = 0; i < sizeof kButtons / sizeof kButtons[0]; ++i)
@@ -122,18 +147,9 @@ int main(void) {
       printf("rect %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
     } else if (sscanf(line, "droprect %d", &id) == 1) {
       HWND c = GetDlgItem(g_dialog, id);
-      /* The open list is a top-level window of class ComboLBox, shown while it is open;
-         GetComboBoxInfo does not reach into another process. */
+      HWND list = OpenList(c);
       RECT r = {0, 0, 0, 0};
-      HWND list = NULL;
-      if (Ask(c, CB_GETDROPPEDSTATE, 0, 0)) {
-        while ((list = FindWindowExA(NULL, list, "ComboLBox", NULL)) != NULL) {
-          if (IsWindowVisible(list)) {
-            GetWindowRect(list, &r);
-            break;
-          }
-        }
-      }
+      if (list != NULL) GetWindowRect(list, &r);
       printf("droprect %ld %ld %ld %ld %d %d\n", r.left, r.top, r.right, r.bottom,
              (int)Ask(c, CB_GETITEMHEIGHT, 0, 0), (int)Ask(c, CB_GETTOPINDEX, 0, 0));
     } else if (strncmp(line, "cancel", 6) == 0) {

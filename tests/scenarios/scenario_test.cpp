@@ -160,6 +160,11 @@ std::vector<std::string> StateOf(HWND dlg) {
       items += RecordText(text);
     }
     lines.push_back(items);
+    qelt::user::ListView view;
+    if (SendMessage(c, qelt::user::kMsgGetListView, 0, reinterpret_cast<LPARAM>(&view)) != 0) {
+      lines.push_back("list " + std::to_string(id) + " top=" + std::to_string(view.top) +
+                      " rows=" + std::to_string(view.rows) + " bar=" + (view.scrollBar ? "1" : "0"));
+    }
   }
   std::string check = "check";
   for (int16_t id : kButtons) {
@@ -360,7 +365,7 @@ struct Step {
 std::string KeyOf(const std::string& line) {
   const std::size_t space = line.find(' ');
   const std::string word = line.substr(0, space);
-  if (word == "combo" || word == "items") return line.substr(0, line.find(' ', space + 1));
+  if (word == "combo" || word == "items" || word == "list") return line.substr(0, line.find(' ', space + 1));
   return word;
 }
 
@@ -394,7 +399,8 @@ std::vector<std::string> Split(const std::string& items) {
 // Wine reports a Japanese face in the ANSI character set as well, so its base list holds the
 // faces of the specified list too (tests/wine/differences.txt says why the stand-in does not).
 // With that rule listed, those faces are taken out of Wine's base list, its selection's index
-// counted without them.
+// counted without them; where the list scrolls to depends on how many items it has, so the
+// open base list's first row and scroll bar are then compared on neither side.
 bool DropJapaneseFacesFromTheBaseList(Step& step) {
   std::vector<std::string> japanese;
   for (auto& [key, line] : step.lines) {
@@ -442,7 +448,13 @@ Comparison Compare(const std::string& scenario, const std::vector<std::string>& 
   const Deliberate* dropJapanese = Listed(listed, "japanese-faces-in-the-base-list");
   if (dropJapanese) {
     bool any = false;
-    for (Step& step : theirs) any = DropJapaneseFacesFromTheBaseList(step) || any;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      if (!DropJapaneseFacesFromTheBaseList(theirs[i])) continue;
+      any = true;
+      auto isBaseList = [](const auto& keyed) { return keyed.first == "list 1102"; };
+      std::erase_if(theirs[i].lines, isBaseList);
+      if (i < ours.size()) std::erase_if(ours[i].lines, isBaseList);
+    }
     if (any) ++dropJapanese->used;
   }
   auto note = [&](const std::string& field, const std::string& what) {
