@@ -17,6 +17,7 @@
 #include "platform/main/main.h"
 #include "platform/profile/profile.h"
 #include "platform/term/term.h"
+#include "platform/text/collate.h"
 #include "platform/user/loader.h"
 #include "platform/user/user.h"
 #include "platform/windows.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     qelt::user::SetScreen(terminal.get());
+    // The sorted lists compare as Windows does, with tables that take a few milliseconds to
+    // build: built now, while fontconfig reads on its thread, not at the first comparison.
+    qelt::text::CollateNoCase({}, {});
   }
   const int16_t result = WinMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
   qelt::user::SetScreen(nullptr);
