@@ -79,26 +79,40 @@ static BOOL WriteFontSpec(LPCSTR key, const FontSpec* font) {
   return WritePrivateProfileString(SETTINGS_SECTION, key, g_workBuffer, SETTINGS_FILE);
 }
 
+// The reason of the first write that failed, kept for the report: later calls may change the
+// last error.
+static DWORD g_firstWriteError;
+
+static void NoteWrite(BOOL written) {
+  if (!written && g_firstWriteError == 0) g_firstWriteError = GetLastError();
+}
+
 BOOL WriteSettings(void) {
   // Every step runs even after a failure. Where writes are cached, the cache then holds the
   // whole record and the flush decides what the file becomes; where each write goes to the
   // file at once (Win32), each reports its own failure.
-  BOOL ok = WriteFontSpec(kBaseFontKey, &g_settings.baseFont);
+  g_firstWriteError = 0;
+  NoteWrite(WriteFontSpec(kBaseFontKey, &g_settings.baseFont));
 
   if (g_settings.autoSelect != 0)
-    ok &= WritePrivateProfileString(SETTINGS_SECTION, kNewFontKey, NULL, SETTINGS_FILE);
+    NoteWrite(WritePrivateProfileString(SETTINGS_SECTION, kNewFontKey, NULL, SETTINGS_FILE));
   else
-    ok &= WriteFontSpec(kNewFontKey, &g_settings.newFont);
+    NoteWrite(WriteFontSpec(kNewFontKey, &g_settings.newFont));
 
   if (g_settings.buttonLang == IDC_LANG_AUTO)
-    ok &= WritePrivateProfileString(SETTINGS_SECTION, kButtonLangKey, NULL, SETTINGS_FILE);
+    NoteWrite(WritePrivateProfileString(SETTINGS_SECTION, kButtonLangKey, NULL, SETTINGS_FILE));
   else if (g_settings.buttonLang == IDC_LANG_JAPANESE)
-    ok &= WritePrivateProfileString(SETTINGS_SECTION, kButtonLangKey, kJapanese, SETTINGS_FILE);
+    NoteWrite(WritePrivateProfileString(SETTINGS_SECTION, kButtonLangKey, kJapanese, SETTINGS_FILE));
   else
-    ok &= WritePrivateProfileString(SETTINGS_SECTION, kButtonLangKey, kEnglish, SETTINGS_FILE);
+    NoteWrite(WritePrivateProfileString(SETTINGS_SECTION, kButtonLangKey, kEnglish, SETTINGS_FILE));
 
-  // The flush returns FALSE whatever happens; a failed save shows in the last error.
+  // The flush returns FALSE whatever happens; a failed save shows in the last error. A write
+  // that failed before it is the save's failure, with its own reason.
   SetLastError(0);
   WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
-  return ok && GetLastError() == 0;
+  if (g_firstWriteError != 0) {
+    SetLastError(g_firstWriteError);
+    return FALSE;
+  }
+  return GetLastError() == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -163,6 +164,19 @@ TEST(WriteSettings, ReportsAFailureWhenTheDirectoryIsMissing) {
   EXPECT_STREQ(g_settings.baseFont.face, "Helv");
   EXPECT_FALSE(WriteSettings());
   EXPECT_FALSE(std::filesystem::exists(windir.path() / "missing"));
+}
+
+// A write refused on its own (a value that the file cannot hold) fails the save with that
+// write's reason, even though the flush after it succeeds.
+TEST(WriteSettings, AFailedWriteIsTheSavesFailureWithItsReason) {
+  TempWindir windir;
+  ReadSettings();
+  std::strcpy(g_settings.baseFont.face, "Bad\nFace");
+  g_settings.buttonLang = IDC_LANG_ENGLISH;
+  EXPECT_FALSE(WriteSettings());
+  EXPECT_EQ(GetLastError(), (DWORD)EINVAL);
+  EXPECT_EQ(windir.Read("QELT.INI"), "[QELT]\r\nButtonLang=English\r\n")
+      << "the other keys are still written";
 }
 
 struct SplitCase {

@@ -2,11 +2,15 @@
 // report them: one entry per typeface (styles do not matter), in a Windows character set,
 // under a Shift-JIS name of at most 31 bytes.
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <unordered_set>
 
 #include "platform/gdi/gdi.h"
@@ -49,9 +53,10 @@ bool HasControlCharacter(std::string_view utf8) {
   return false;
 }
 
-// Face names from fontconfig's UTF-8 to code page 932.
+// Face names from fontconfig's UTF-8 to code page 932. One per thread: an iconv descriptor is
+// not to be shared, and the list may be read on a thread of its own.
 const text::Converter& Encoder() {
-  static const text::Converter encoder("CP932", "UTF-8");
+  thread_local const text::Converter encoder("CP932", "UTF-8");
   return encoder;
 }
 
@@ -96,6 +101,13 @@ BYTE FontTypeOf(FcPattern* pattern) {
     return 0;  // other outlines (Type 1) are what Windows calls vector fonts
   }
   return TRUETYPE_FONTTYPE;
+}
+
+bool IsXBitmapFont(FcPattern* pattern) {
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+  const std::string_view f(reinterpret_cast<const char*>(format));
+  return f == "PCF" || f == "BDF" || f == "SNF";
 }
 
 std::vector<FamilyName> FamiliesOf(FcPattern* pattern) {
@@ -201,9 +213,21 @@ std::optional<std::string> Utf8ToShiftJis(std::string_view utf8) {
   return Encoder().Convert(utf8);  // nullopt: not UTF-8, or not in code page 932
 }
 
+// The family Windows names a face by. Fontconfig gives a font's typographic family first
+// ("DejaVu Sans") and then the family of its style ("DejaVu Sans Condensed"); Windows names a
+// face by the latter, so a condensed or light cut is a typeface of its own.
+namespace {
+const FamilyName& WindowsFamily(const std::vector<FamilyName>& families) {
+  const FamilyName* chosen = &families.front();
+  for (const FamilyName& f : families)
+    if (f.lang == families.front().lang) chosen = &f;
+  return *chosen;
+}
+}  // namespace
+
 std::optional<std::string> FaceNameFor(const std::vector<FamilyName>& families, BYTE charSet) {
   if (families.empty()) return std::nullopt;
-  const FamilyName* chosen = &families.front();
+  const FamilyName* chosen = &WindowsFamily(families);
   if (charSet == SHIFTJIS_CHARSET) {
     auto japanese = std::find_if(families.begin(), families.end(), [](const FamilyName& f) {
       return f.lang == "ja" || f.lang.starts_with("ja-");
@@ -218,33 +242,41 @@ namespace {
 
 // The configuration the last list was read with. Destroying one costs about as much as a
 // tenth of loading it, so it is kept until the next reading or the end of the process rather
-// than destroyed while the user waits for the dialog.
+// than destroyed while the user waits for the dialog. Only the thread that asks for the list
+// touches it.
 ConfigPtr& LastConfig() {
   static ConfigPtr config;
   return config;
 }
 
-}  // namespace
+struct FontconfigRead {
+  ConfigPtr config;
+  std::vector<ScreenFace> faces;
+};
 
-std::vector<ScreenFace> ReadFontconfigFaces() {
-  ConfigPtr& config = LastConfig();
-  config.reset(FcInitLoadConfigAndFonts());
-  if (!config) return {};
+// Touches nothing shared, so that it can run on a thread of its own: a configuration of its
+// own, the thread's encoder.
+FontconfigRead ReadFaces() {
+  FontconfigRead read;
+  read.config.reset(FcInitLoadConfigAndFonts());
+  if (!read.config) return read;
   PatternPtr all(FcPatternCreate());
   ObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_LANG, FC_CHARSET,
                                         FC_SYMBOL, FC_OUTLINE, FC_FONTFORMAT, nullptr));
-  FontSetPtr fonts(FcFontList(config.get(), all.get(), objects.get()));
-  if (!fonts) return {};
+  FontSetPtr fonts(FcFontList(read.config.get(), all.get(), objects.get()));
+  if (!fonts) return read;
 
   CharSetPtr latin1 = MakeLatin1();
   CharSetPtr symbolPrivateUse = MakeSymbolPrivateUse();
-  // A typeface is its first family name; its styles come as patterns of their own.
+  // A typeface is the family Windows names it by; its styles come as patterns of their own.
   std::map<std::string, Typeface> typefaces;
   for (int i = 0; i < fonts->nfont; ++i) {
     FcPattern* pattern = fonts->fonts[i];
+    // X's own bitmap formats are no fonts of Windows, which leaves them out.
+    if (IsXBitmapFont(pattern)) continue;
     std::vector<FamilyName> families = FamiliesOf(pattern);
     if (families.empty()) continue;
-    auto [it, added] = typefaces.try_emplace(families.front().name);
+    auto [it, added] = typefaces.try_emplace(WindowsFamily(families).name);
     Typeface& face = it->second;
     if (added) {
       face.families = std::move(families);
@@ -272,15 +304,54 @@ std::vector<ScreenFace> ReadFontconfigFaces() {
             [](const ScreenFace& a, const ScreenFace& b) { return a.name < b.name; });
 
   // Japanese Windows offers each Shift-JIS face again turned for vertical writing.
-  std::vector<ScreenFace> withVertical;
-  withVertical.reserve(faces.size() * 2);
+  read.faces.reserve(faces.size() * 2);
   for (ScreenFace& face : faces) {
     bool vertical = face.charSet == SHIFTJIS_CHARSET;
-    withVertical.push_back(face);
+    read.faces.push_back(face);
     if (vertical)
-      withVertical.push_back({CutFaceName("@" + face.name), face.charSet, face.fontType});
+      read.faces.push_back({CutFaceName("@" + face.name), face.charSet, face.fontType});
   }
-  return withVertical;
+  return read;
+}
+
+std::vector<ScreenFace> Kept(FontconfigRead read) {
+  LastConfig() = std::move(read.config);
+  return std::move(read.faces);
+}
+
+// The reading started ahead. Its destructor waits for the thread, so that a process that
+// ends meanwhile does not pull its libraries from under it.
+std::future<FontconfigRead>& Ahead() {
+  static std::future<FontconfigRead> ahead;
+  return ahead;
+}
+
+}  // namespace
+
+std::vector<ScreenFace> ReadFontconfigFaces() { return Kept(ReadFaces()); }
+
+void StartReadingFontconfigFaces() {
+  std::future<FontconfigRead>& ahead = Ahead();
+  if (ahead.valid()) return;
+  // The signals meant for the process go to its other threads, whose handlers expect them;
+  // those that a fault raises stay with the thread that faulted.
+  sigset_t blocked, previous;
+  sigfillset(&blocked);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&blocked, sig);
+  pthread_sigmask(SIG_SETMASK, &blocked, &previous);
+  try {
+    ahead = std::async(std::launch::async, ReadFaces);
+  } catch (const std::system_error&) {
+    // No thread to be had: the list is read when it is asked for, as without this.
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::optional<std::vector<ScreenFace>> TakeFontconfigFaces() {
+  std::future<FontconfigRead>& ahead = Ahead();
+  if (!ahead.valid()) return std::nullopt;
+  return Kept(ahead.get());
 }
 
 }  // namespace qelt::gdi

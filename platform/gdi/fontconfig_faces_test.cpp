@@ -106,8 +106,11 @@ TEST(FaceNameFor, JapaneseFacesTakeTheirJapaneseName) {
        "Droid Sans Fallback"},
       {"not a Japanese face", {{"IPAGothic", "en"}, {"IPAゴシック", "ja"}}, ANSI_CHARSET,
        "IPAGothic"},
-      {"first of several", {{"DejaVu Sans", "en"}, {"DejaVu Sans Condensed", "en"}},
-       ANSI_CHARSET, "DejaVu Sans"},
+      // As Windows names it: the family of the style, after the typographic family.
+      {"last of several", {{"DejaVu Sans", "en"}, {"DejaVu Sans Condensed", "en"}},
+       ANSI_CHARSET, "DejaVu Sans Condensed"},
+      {"last in the first's language", {{"Foo", "en"}, {"Foo Light", "en"}, {"Fu", "de"}},
+       ANSI_CHARSET, "Foo Light"},
       {"no language given", {{"Foo", ""}}, ANSI_CHARSET, "Foo"},
       {"no families", {}, ANSI_CHARSET, std::nullopt},
       {"empty name", {{"", "en"}}, ANSI_CHARSET, std::nullopt},
@@ -247,6 +250,24 @@ TEST_F(OwnFontconfig, ReportsEachTypefaceOnceJapaneseAlsoVertical) {
       {"@" + kIpaPGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
       {kIpaGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
       {"@" + kIpaGothic, SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+  };
+  std::vector<ScreenFace> faces = ListScreenFaces();
+  EXPECT_EQ(faces, expected) << "got:\n" << Describe(faces) << "expected:\n" << Describe(expected);
+}
+
+// As Windows (Wine) names them: a condensed or light cut is a typeface of its own, under the
+// family of its style; X's bitmap fonts are no fonts of Windows and are left out.
+TEST_F(OwnFontconfig, StylesOfTheirOwnFamilyAreTypefacesAndXBitmapsAreLeftOut) {
+  for (const char* file : {"DejaVuSans.ttf", "DejaVuSansCondensed.ttf", "DejaVuSans-ExtraLight.ttf"})
+    if (!Link(fs::path(kDejaVu) / file))
+      GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << "/" << file << ")";
+  const fs::path bitmap = "/usr/share/fonts/X11/misc/10x20-ISO8859-1.pcf.gz";
+  if (!Link(bitmap)) GTEST_SKIP() << "xfonts-base is not installed (" << bitmap << ")";
+  Select();
+  const std::vector<ScreenFace> expected = {
+      {"DejaVu Sans", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"DejaVu Sans Condensed", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"DejaVu Sans Light", ANSI_CHARSET, TRUETYPE_FONTTYPE},
   };
   std::vector<ScreenFace> faces = ListScreenFaces();
   EXPECT_EQ(faces, expected) << "got:\n" << Describe(faces) << "expected:\n" << Describe(expected);

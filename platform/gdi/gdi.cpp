@@ -28,8 +28,11 @@ GdiState& State() {
 FaceList CurrentFaces() {
   GdiState& s = State();
   if (s.fixed) return s.fixed;
-  if (!s.fontconfig)
-    s.fontconfig = std::make_shared<const std::vector<ScreenFace>>(ReadFontconfigFaces());
+  if (!s.fontconfig) {
+    std::optional<std::vector<ScreenFace>> ahead = TakeFontconfigFaces();
+    s.fontconfig = std::make_shared<const std::vector<ScreenFace>>(
+        ahead ? std::move(*ahead) : ReadFontconfigFaces());
+  }
   return s.fontconfig;
 }
 
@@ -92,7 +95,15 @@ TEXTMETRIC MakeTextMetric(const ScreenFace& face) {
 
 std::vector<ScreenFace> ListScreenFaces() { return *CurrentFaces(); }
 
-void ReloadScreenFaces() { State().fontconfig.reset(); }
+void ReloadScreenFaces() {
+  State().fontconfig.reset();
+  TakeFontconfigFaces();  // a list read ahead may be older than the reload
+}
+
+void StartReadingScreenFaces() {
+  GdiState& s = State();
+  if (!s.fixed && !s.fontconfig) StartReadingFontconfigFaces();
+}
 
 void SetFontListForTesting(std::optional<std::vector<ScreenFace>> faces) {
   State().fixed = faces ? std::make_shared<const std::vector<ScreenFace>>(std::move(*faces))

@@ -36,6 +36,10 @@ struct ScreenFace {
 // (it is slow to start, and the dialog enumerates twice); ReloadScreenFaces forgets that list.
 std::vector<ScreenFace> ListScreenFaces();
 void ReloadScreenFaces();
+// Starts reading fontconfig's list on a thread of its own, so that the process goes on setting
+// itself up meanwhile; the first enumeration then waits for that list instead of reading one.
+// Nothing when a fixed list is set or fontconfig's is already read.
+void StartReadingScreenFaces();
 // Puts a fixed list behind EnumFonts, reported exactly as given; nullopt brings fontconfig back.
 void SetFontListForTesting(std::optional<std::vector<ScreenFace>> faces);
 
@@ -44,6 +48,11 @@ void SetFontListForTesting(std::optional<std::vector<ScreenFace>> faces);
 // Reads the typefaces from a fontconfig of its own (FONTCONFIG_FILE is read now), uncached:
 // each typeface once, sorted by name, a Shift-JIS face followed by its "@" form.
 std::vector<ScreenFace> ReadFontconfigFaces();
+// ReadFontconfigFaces started on a thread of its own (FONTCONFIG_FILE is read then), and what
+// it read, waited for; nullopt when none was started since the last taken. Started and taken
+// on one thread.
+void StartReadingFontconfigFaces();
+std::optional<std::vector<ScreenFace>> TakeFontconfigFaces();
 
 // What fontconfig says a typeface covers.
 struct Coverage {
@@ -65,7 +74,8 @@ struct FamilyName {
   std::string lang;
 };
 // The name under which a typeface is reported: for a Shift-JIS face its Japanese family name
-// where it has one, otherwise its first family. Nullopt when the name is empty, holds control
+// where it has one, otherwise the last family in the language of the first (the family of the
+// style, "DejaVu Sans Condensed", which Windows names a face by, after the typographic one). Nullopt when the name is empty, holds control
 // characters, or cannot be written in code page 932.
 std::optional<std::string> FaceNameFor(const std::vector<FamilyName>& families, BYTE charSet);
 // UTF-8 to code page 932; nullopt for invalid UTF-8, control characters (C0, DEL, C1) or

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gdi/gdi.h"
 #include "platform/main/main.h"
 #include "platform/profile/profile.h"
 #include "platform/term/term.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
   // instead of ending the program in the middle of it.
   signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
+  // Fontconfig takes most of the time to the first frame: it reads its list while the lock,
+  // the terminal and the dialog are set up.
+  qelt::gdi::StartReadingScreenFaces();
 
   // The command line as Windows hands it over: the arguments after the program's name, one
   // string. WinMain ignores it.

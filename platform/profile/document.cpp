@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/text/text.h"
 
@@ -17,6 +16,15 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// Windows compares names as C strings: a NUL inside a name ends it. (Blanks are dropped
+// first, so "ab \0x" names "ab ".)
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+// A line that a read of its name finds.
+bool IsKeyLine(const LineInfo& info) {
+  return info.kind == LineInfo::Kind::kKey || info.kind == LineInfo::Kind::kNameOnly;
 }
 
 std::size_t SkipBlanks(std::string_view s, std::size_t i) {
@@ -118,15 +126,20 @@ LineInfo ClassifyLine(std::string_view text) {
     if (close != std::string_view::npos) {
       std::size_t nameBegin = SkipBlanks(text, i + 1);
       info.kind = LineInfo::Kind::kSection;
-      info.name = TrimRight(text.substr(nameBegin, close - nameBegin));
+      info.name = UpToNul(TrimRight(text.substr(nameBegin, close - nameBegin)));
       return info;
     }
     // No ']': not a section line; it may still be a key line.
   }
   // '=' (0x3D) is below every trail byte, so the first one found is a character of its own.
   std::size_t eq = text.find('=', i);
-  if (eq == std::string_view::npos) return info;
-  info.name = TrimRight(text.substr(i, eq - i));
+  if (eq == std::string_view::npos) {
+    info.name = UpToNul(TrimRight(text.substr(i)));
+    if (!info.name.empty()) info.kind = LineInfo::Kind::kNameOnly;
+    info.valueBegin = text.size();
+    return info;
+  }
+  info.name = UpToNul(TrimRight(text.substr(i, eq - i)));
   if (info.name.empty()) return info;  // "=value" names no key
   info.kind = LineInfo::Kind::kKey;
   info.valueBegin = SkipBlanks(text, eq + 1);
@@ -340,8 +353,10 @@ std::optional<std::string_view> Document::Find(std::string_view section,
   const auto& pieces = (*found)->pieces;
   ForEachBodyLine(pieces, [&](std::size_t k, const LineSpan& line) {
     LineInfo info = ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin));
-    if (info.kind == LineInfo::Kind::kKey && text::EqualNoCase(info.name, key)) value = info.value;
-    return !value;
+    if (!IsKeyLine(info) || !text::EqualNoCase(info.name, key)) return true;
+    // A name-only line found first answers with nothing, so that the default is read.
+    if (info.kind == LineInfo::Kind::kKey) value = info.value;
+    return false;
   });
   return value;
 }
@@ -350,12 +365,10 @@ std::optional<std::vector<std::string_view>> Document::KeyNames(std::string_view
   const auto found = FindSection(section);
   if (!found) return std::nullopt;
   std::vector<std::string_view> names;
-  std::unordered_set<std::string> seen;
   const auto& pieces = (*found)->pieces;
   ForEachBodyLine(pieces, [&](std::size_t k, const LineSpan& line) {
     LineInfo info = ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin));
-    if (info.kind == LineInfo::Kind::kKey && seen.insert(text::FoldCase(info.name)).second)
-      names.push_back(info.name);
+    if (info.kind == LineInfo::Kind::kKey) names.push_back(info.name);
     return true;
   });
   return names;
@@ -363,10 +376,7 @@ std::optional<std::vector<std::string_view>> Document::KeyNames(std::string_view
 
 std::vector<std::string_view> Document::SectionNames() const {
   std::vector<std::string_view> names;
-  std::unordered_set<std::string> seen;
-  auto add = [&](std::string_view name) {
-    if (seen.insert(text::FoldCase(name)).second) names.push_back(name);
-  };
+  auto add = [&](std::string_view name) { names.push_back(name); };
   for (const Segment& segment : segments_) {
     if (segment.section) {
       add(segment.name);
@@ -446,14 +456,15 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
   }
   std::optional<std::pair<std::size_t, LineSpan>> match;
   std::size_t matchValueBegin = 0;
-  bool same = false;
+  bool same = false, nameOnly = false;
   ForEachBodyLine(pieces, [&](std::size_t k, const LineSpan& line) {
     LineInfo info = ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin));
-    if (info.kind != LineInfo::Kind::kKey) return true;
+    if (!IsKeyLine(info)) return true;
     if (text::EqualNoCase(info.name, key)) {
       match.emplace(k, line);
       matchValueBegin = info.valueBegin;
-      same = info.value == rawValue;
+      nameOnly = info.kind == LineInfo::Kind::kNameOnly;
+      same = !nameOnly && info.value == rawValue;
       return false;
     }
     lastKeyPiece = k;
@@ -471,6 +482,7 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
     for (std::size_t j = 0; j < k; ++j) edited.Whole(pieces[j]);
     edited.View(pieces[k], 0, line.begin);
     std::string changed(text.substr(line.begin, matchValueBegin));
+    if (nameOnly) changed.append("=");  // a name-only line gets its value
     changed.append(value).append(text.substr(line.textEnd, line.end - line.textEnd));
     edited.Own(std::move(changed));
     edited.View(pieces[k], line.end, text.size());
@@ -513,7 +525,7 @@ void Document::Delete(std::string_view section, std::string_view key) {
   };
   ForEachBodyLine(pieces, [&](std::size_t k, const LineSpan& line) {
     LineInfo info = ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin));
-    if (info.kind != LineInfo::Kind::kKey || !text::EqualNoCase(info.name, key)) return true;
+    if (!IsKeyLine(info) || !text::EqualNoCase(info.name, key)) return true;
     keepUpTo(k, line.begin);
     keptUpTo = line.end;
     // A CR left before an empty line ended by LF would read as one CR LF break and swallow

@@ -46,11 +46,14 @@ class LineReader {
 
 // A line as Windows reads it.
 struct LineInfo {
-  enum class Kind { kOther, kBlank, kComment, kSection, kKey };
+  // kNameOnly: a line without '=' that is no section or comment; Windows takes it for a key
+  // without a value, which a read of that name finds first and answers with the default.
+  enum class Kind { kOther, kBlank, kComment, kSection, kKey, kNameOnly };
   Kind kind = Kind::kOther;
-  std::string_view name;     // section or key name, blanks around it dropped
+  std::string_view name;     // section or key name, blanks around it dropped, up to a NUL
   std::string_view value;    // a key's value: cut at a NUL, blanks and a pair of quotes dropped
   std::size_t valueBegin = 0;  // where the key's value starts in the line, after '=' and blanks
+                               // (kNameOnly: the line's end)
 };
 LineInfo ClassifyLine(std::string_view text);
 
@@ -65,17 +68,20 @@ class Document {
   Document(Document&&) = default;
   Document& operator=(Document&&) = default;
 
-  // The value of the first `key` in the first section named `section`, case ignored.
+  // The value of the first `key` in the first section named `section`, case ignored; none
+  // when its first line is a name only.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
-  // The key names of that section in file order, each once (case ignored); none: no section.
+  // The key names of that section in file order; none: no section. A name that the section
+  // holds twice is listed twice, as Windows lists it (a reader of it finds the first).
   std::optional<std::vector<std::string_view>> KeyNames(std::string_view section) const;
-  // The section names in file order, each once (case ignored).
+  // The section names in file order, every header's, duplicates too, as Windows lists them.
   std::vector<std::string_view> SectionNames() const;
 
-  // Sets the value on the line of the key's first occurrence, or adds `key=value` after the
-  // section's last key line, or adds the section at the end of the file.
+  // Sets the value on the line of the key's first occurrence (a name-only line gets '=' and
+  // the value), or adds `key=value` after the section's last key line, or adds the section at
+  // the end of the file.
   void Set(std::string_view section, std::string_view key, std::string_view value);
-  // Removes every line of the key in the first section of that name.
+  // Removes every line of the key (name-only lines too) in the first section of that name.
   void Delete(std::string_view section, std::string_view key);
   // Removes the first section of that name, header and all.
   void DeleteSection(std::string_view section);

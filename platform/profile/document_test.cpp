@@ -88,7 +88,7 @@ TEST(DocumentTest, AnswersDoNotDependOnTheOrderOfQuestions) {
   EXPECT_EQ(expected[2], "kana");
   EXPECT_EQ(expected[3], "k|j|x|");  // "x=[C]" is a key line
   EXPECT_EQ(expected[4], "<none>");
-  EXPECT_EQ(expected[5], "A|B|\x81\x5D|C|");
+  EXPECT_EQ(expected[5], "A|B|a|\x81\x5D|C|b|");  // every header, as Windows lists them
   EXPECT_EQ(expected[9], "a2");  // the second [a], once the first is gone
   EXPECT_EQ(Shown(expected.back()),
             Shown("k=preamble\r\n"
@@ -124,7 +124,7 @@ TEST(DocumentTest, EditsInAnyOrderGiveTheSameFile) {
   EXPECT_EQ(expected[0], "c9");
   EXPECT_EQ(expected[1], "a2");
   EXPECT_EQ(expected[3], "k|j|x|new|");
-  EXPECT_EQ(expected[5], "B|a|\x81\x5D|C|");
+  EXPECT_EQ(expected[5], "B|a|\x81\x5D|C|b|");
   do {
     std::vector<std::size_t> order = edits;
     for (std::size_t i = 0; i < 6; ++i) order.push_back(i);

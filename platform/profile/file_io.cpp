@@ -82,16 +82,6 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-FileStamp StampFrom(const struct stat& st) {
-  FileStamp stamp;
-  stamp.exists = true;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.modified = st.st_mtim;
-  stamp.changed = st.st_ctim;
-  return stamp;
-}
 
 // Makes the pages of a fresh buffer present before it is filled: one call instead of a page
 // fault for every 4 KB page, which took most of the time of reading a large file. Huge pages
@@ -194,6 +184,17 @@ int ReadLink(int dir, const char* name, std::string& target) {
 }
 
 }  // namespace
+
+FileStamp StampFrom(const struct stat& st) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
 
 ResolvedPath ResolvePath(const std::filesystem::path& path) {
   ResolvedPath result;

@@ -3,6 +3,7 @@
 #ifndef QELTCFG_PLATFORM_PROFILE_FILE_IO_H
 #define QELTCFG_PLATFORM_PROFILE_FILE_IO_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -46,6 +47,9 @@ struct FileStamp {
   timespec changed{};
   bool operator==(const FileStamp& other) const;
 };
+
+// The stamp of what `st` describes.
+FileStamp StampFrom(const struct stat& st);
 
 // Where a path leads: the directory that holds the file, opened, and the file's name in it.
 // Reads, stamps and saves all start from one, so they all see the same file. Symbolic links

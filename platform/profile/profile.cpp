@@ -187,13 +187,7 @@ std::optional<std::string> MatchInDirectory(const std::filesystem::path& dir,
                                             std::string_view fileName) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
-  FileStamp stamp;
-  stamp.exists = true;
-  stamp.device = st.st_dev;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.modified = st.st_mtim;
-  stamp.changed = st.st_ctim;
+  const FileStamp stamp = StampFrom(st);
   DirectoryScan& scan = g_scans[dir.string()];
   if (!scan.trusted || !(scan.stamp == stamp)) {
     timespec began{};
@@ -438,8 +432,8 @@ int16_t CopyText(std::string_view text, LPSTR buffer, int16_t size) {
 }
 
 // Names each ended by NUL, the list by an empty name. When they do not all fit, the list is
-// cut, as Windows cuts it: the last name that starts in it is cut on a character boundary, and
-// two NULs still end the list.
+// cut, as Windows cuts it: the last name that starts in it is cut on a character boundary, two
+// NULs still end the list, and the count is the buffer's size less two, as Windows documents.
 int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, int16_t size) {
   const std::size_t capacity = static_cast<std::size_t>(size);
   std::size_t used = 0;  // invariant: used < capacity, so the final NUL fits
@@ -453,7 +447,9 @@ int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, i
         used += part;
         buffer[used++] = '\0';
       }
-      break;
+      buffer[used] = '\0';
+      if (used == 0 && capacity >= 2) buffer[1] = '\0';
+      return static_cast<int16_t>(capacity >= 2 ? capacity - 2 : 0);
     }
     std::memcpy(buffer + used, name.data(), name.size());
     used += name.size();
@@ -464,10 +460,19 @@ int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, i
   return static_cast<int16_t>(used);
 }
 
+// The default as Windows returns it: without its trailing spaces (one is kept of a default
+// that is all spaces), then without a pair of quotes around it, as a value is read.
+std::string_view DefaultAsRead(std::string_view text) {
+  while (text.size() > 1 && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
 int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int16_t size,
                     std::string_view fileName) {
   if (!buffer || size <= 0) return 0;
-  std::string_view fallback = defaultText ? defaultText : "";
+  std::string_view fallback = DefaultAsRead(defaultText ? defaultText : "");
   const bool list = !section || !key;
   if (fileName.empty()) return list ? CopyNameList({}, buffer, size) : CopyText(fallback, buffer, size);
   Location where = Locate(fileName);

@@ -109,27 +109,26 @@ struct Reading {
       if (EqualNoCase(s.name, name)) return &s;
     return nullptr;
   }
-  // Line indices of the key's lines in the section's body.
+  // Line indices of the key's lines in the section's body, name-only lines too.
   std::vector<std::size_t> KeyLines(const Section& s, std::string_view key) const {
     std::vector<std::size_t> found;
     for (std::size_t i = s.header + 1; i < s.end; ++i)
-      if (infos[i].kind == LineInfo::Kind::kKey && EqualNoCase(infos[i].name, key)) found.push_back(i);
+      if ((infos[i].kind == LineInfo::Kind::kKey || infos[i].kind == LineInfo::Kind::kNameOnly) &&
+          EqualNoCase(infos[i].name, key))
+        found.push_back(i);
     return found;
   }
+  // Every key line's name, duplicates too, as Windows lists them.
   std::vector<std::string_view> KeyNames(const Section& s) const {
     std::vector<std::string_view> names;
-    for (std::size_t i = s.header + 1; i < s.end; ++i) {
-      if (infos[i].kind != LineInfo::Kind::kKey) continue;
-      bool seen = false;
-      for (std::string_view n : names) seen = seen || EqualNoCase(n, infos[i].name);
-      if (!seen) names.push_back(infos[i].name);
-    }
+    for (std::size_t i = s.header + 1; i < s.end; ++i)
+      if (infos[i].kind == LineInfo::Kind::kKey) names.push_back(infos[i].name);
     return names;
   }
+  // Every header's name, duplicates too.
   std::vector<std::string_view> SectionNames() const {
     std::vector<std::string_view> names;
-    for (const Section& s : sections)
-      if (FirstSection(s.name) == &s) names.push_back(s.name);
+    for (const Section& s : sections) names.push_back(s.name);
     return names;
   }
   // The break a new line gets: the first one of the file, CR LF in a file of one line.
@@ -217,8 +216,11 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
   g_context = "section [" + Shown(section) + "] key <" + Shown(choice.key) + "> new value <" +
               Shown(value) + ">";
 
+  // A name-only first line reads as no value.
+  const bool nameOnly = !choice.key.empty() && reading.infos[choice.keyLine].kind == LineInfo::Kind::kNameOnly;
   if (!choice.key.empty())
-    Check(document.Find(section, choice.key) == reading.infos[choice.keyLine].value,
+    Check(nameOnly ? !document.Find(section, choice.key)
+                   : document.Find(section, choice.key) == reading.infos[choice.keyLine].value,
           "a key's value is that of its first line");
 
   // A key such as "[k" (from a line "[k=1") is read but never written: a value holding ']'
@@ -227,15 +229,17 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
     const std::string_view key = choice.key;
     const LineInfo& info = reading.infos[choice.keyLine];
     const std::string_view line = reading.lines[choice.keyLine].text;
-    Document same(file);
-    same.Set(section, key, info.value);
-    Check(same.Bytes() == bytes, "setting the value a key reads as changes no byte");
+    if (!nameOnly) {
+      Document same(file);
+      same.Set(section, key, info.value);
+      Check(same.Bytes() == bytes, "setting the value a key reads as changes no byte");
+    }
 
     Document set(file);
     set.Set(section, key, value);
     const std::string setBytes = set.Bytes();
     Check(setBytes.starts_with(reading.bom), "the byte order mark stays");
-    const std::string edited = std::string(line.substr(0, info.valueBegin)) + value;
+    const std::string edited = std::string(line.substr(0, info.valueBegin)) + (nameOnly ? "=" : "") + value;
     CheckSplice(reading.lines, SplitLines(std::string_view(setBytes).substr(reading.bom.size())),
                 choice.keyLine, 1, {{edited, reading.lines[choice.keyLine].lineBreak}},
                 "setting a key changes only its line");
@@ -273,7 +277,8 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
     const std::string addedBytes = added.Bytes();
     std::size_t at = choice.section->header + 1;
     for (std::size_t i = choice.section->header + 1; i < choice.section->end; ++i)
-      if (reading.infos[i].kind == LineInfo::Kind::kKey) at = i + 1;
+      if (reading.infos[i].kind == LineInfo::Kind::kKey || reading.infos[i].kind == LineInfo::Kind::kNameOnly)
+        at = i + 1;
     // Before an empty LF line, a CR break would join it: the new line ends in CR LF then.
     const bool lfFollows = at < reading.lines.size() && reading.lines[at].text.empty() &&
                            reading.lines[at].lineBreak == "\n";
@@ -379,19 +384,33 @@ void CheckKeyList(const std::string& section, const std::vector<std::string_view
   const int16_t n = GetPrivateProfileString(section.c_str(), nullptr, "", buffer.data(), size, "QELT.INI");
   for (std::size_t i = 0; i < kGuardSize; ++i)
     Check(buffer[static_cast<std::size_t>(size) + i] == kGuard, "a list stays in its buffer");
+  std::size_t whole = 0;  // the list's length uncut, without its final NUL
+  for (std::string_view key : keys) {
+    key = key.substr(0, key.find('\0'));
+    if (!key.empty()) whole += key.size() + 1;
+  }
+  // Cut, Windows counts the buffer's size less two.
+  const bool cut = whole + 1 > static_cast<std::size_t>(size);
+  Check(cut ? n == std::max(size - 2, 0) : n == static_cast<int16_t>(whole), "a list's count");
   Check(n >= 0 && n < size && buffer[static_cast<std::size_t>(n)] == '\0', "a list ends in NUL");
-  Check(n == 0 || buffer[static_cast<std::size_t>(n) - 1] == '\0', "a list ends in two NULs");
+  Check(cut || n == 0 || buffer[static_cast<std::size_t>(n) - 1] == '\0', "a list ends in two NULs");
   std::size_t at = 0;
   for (std::string_view key : keys) {
     key = key.substr(0, key.find('\0'));
     if (key.empty()) continue;
     if (at >= static_cast<std::size_t>(n)) break;
     const std::string_view got(buffer.data() + at);
-    Check(got == key || (key.starts_with(got) && !got.empty() &&
-                         qelt::text::CutOnCharBoundary(key, got.size()) == got.size() &&
-                         at + got.size() + 1 == static_cast<std::size_t>(n)),
+    if (got == key) {
+      at += got.size() + 1;
+      continue;
+    }
+    // Only the last name can be cut: on a character boundary (maybe to nothing), then two
+    // NULs.
+    Check(cut && key.starts_with(got) && qelt::text::CutOnCharBoundary(key, got.size()) == got.size() &&
+              (got.empty() || buffer[at + got.size() + 1] == '\0'),
           "a list holds the key names in order, only the last one cut");
-    at += got.size() + 1;
+    at = static_cast<std::size_t>(n);
+    break;
   }
   Check(at == static_cast<std::size_t>(n), "a list holds nothing but the key names");
 }

@@ -28,7 +28,8 @@ struct OddCase {
 // The rules these files test:
 //  1. a UTF-8 byte order mark counts only at the start of the file; it is kept, and a section
 //     line right after it is a section line; one in the middle of a line is text;
-//  2. a NUL ends a value, but names and lines go on past it, and every byte stays;
+//  2. a NUL ends a value, and a name, which Windows compares as a C string; lines go on past
+//     it, and every byte stays;
 //  3. a lead byte pairs with the byte after it when that is a trail byte: then a ']' or '['
 //     after it is no bracket; before a line break, '=' or a blank, it stands alone;
 //  4. a new line never joins a lone CR and an LF into one line break, so no line is lost in
@@ -47,9 +48,9 @@ const OddCase kOddCases[] = {
     {"TwoBomsSecondIsText", std::string(kBom) + std::string(kBom) + "[S]\nk=1\n", "S", "k",
      "<default>", "2", std::string(kBom) + std::string(kBom) + "[S]\nk=1\n\n[S]\nk=2\n"},
 
-    {"NulInSectionName", "[a\0b]\nk=1\n[a]\nk=2\n"s, "a", "k", "2", "3",
-     "[a\0b]\nk=1\n[a]\nk=3\n"s},
-    {"NulInKeyName", "[S]\nk\0x=1\nk=2\n"s, "S", "k", "2", "3", "[S]\nk\0x=1\nk=3\n"s},
+    {"NulInSectionName", "[a\0b]\nk=1\n[a]\nk=2\n"s, "a", "k", "1", "3",
+     "[a\0b]\nk=3\n[a]\nk=2\n"s},
+    {"NulInKeyName", "[S]\nk\0x=1\nk=2\n"s, "S", "k", "1", "3", "[S]\nk\0x=3\nk=2\n"s},
     {"NulBeforeBracketIsNoSection", "[T]\n\0[S]\nk=1\n"s, "T", "k", "1", "2", "[T]\n\0[S]\nk=2\n"s},
     {"NulInValueReplacedWhole", "[S]\nk=a\0b\nj=1\n"s, "S", "k", "a", "c", "[S]\nk=c\nj=1\n"},
     {"NulLinesAroundKept", "\0\0\n[S]\n\0\nk=1\n\0"s, "S", "k", "1", "2", "\0\0\n[S]\n\0\nk=2\n\0"s},
@@ -217,8 +218,9 @@ TEST_F(ProfileTest, HundredThousandSections) {
   std::vector<char> list(32767);
   const int16_t n = GetPrivateProfileString(nullptr, nullptr, "", list.data(), 32767, "QELT.INI");
   EXPECT_GT(n, 32000) << "the section list fills the buffer";
+  EXPECT_EQ(n, 32767 - 2) << "a cut list counts the buffer's size less two";
   EXPECT_EQ(list[static_cast<std::size_t>(n)], '\0');
-  EXPECT_EQ(list[static_cast<std::size_t>(n) - 1], '\0');
+  EXPECT_EQ(list[static_cast<std::size_t>(n) + 1], '\0');
 
   ASSERT_TRUE(Write("S50000", "k", "x"));
   ASSERT_TRUE(Write("New", "k", "y"));

@@ -60,7 +60,8 @@ const ReadCase kReadCases[] = {
     {"SectionLineWithBlanksAndText", "  [  S \t] trailing ; text\nk=1\n", "S", "k", "1"},
     {"NoClosingBracketIsNoSection", "[S]\n[T\nj=2\n", "S", "j", "2"},
     {"NoClosingBracketSectionNotFound", "[S]\n[T\nj=2\n", "T", "j", "<default>"},
-    {"KeyNeedsEquals", "[S]\nk\nk=2\n", "S", "k", "2"},
+    // Windows takes a line without '=' for a key without a value, found first.
+    {"LineWithoutEqualsHidesALaterKey", "[S]\nk\nk=2\n", "S", "k", "<default>"},
     {"CommentLines", "[S]\n;k=1\n \t;k=2\nk=3\n", "S", "k", "3"},
     {"InlineCommentIsValue", "[S]\nk=v ; note\n", "S", "k", "v ; note"},
     {"EmptyKeyNameNamesNothing", "[S]\n=1\n", "S", "", "<default>"},
@@ -154,14 +155,15 @@ struct ListCase {
 };
 
 // With no key, the section's key names, each ended by NUL, the list ended by an empty name;
-// each name once. A list that does not fit is cut, the last name on a character boundary, and
-// still ends with two NULs.
+// every key line's name, a duplicate too, as Windows lists them (a line without '=' is not
+// listed). A list that does not fit is cut, the last name on a character boundary, still ends
+// with two NULs, and counts the buffer's size less two.
 const ListCase kListCases[] = {
-    {"All", 64, "a\0Bcd\0" SO "\0\0"s, 9},
-    {"ExactFit", 10, "a\0Bcd\0" SO "\0\0"s, 9},
-    {"NotCutInsideADoubleByte", 9, "a\0Bcd\0\0"s, 6},
-    {"LastNameCut", 5, "a\0B\0\0"s, 4},
-    {"OneName", 3, "a\0\0"s, 2},
+    {"All", 64, "a\0Bcd\0A\0" SO "\0\0"s, 11},
+    {"ExactFit", 12, "a\0Bcd\0A\0" SO "\0\0"s, 11},
+    {"NotCutInsideADoubleByte", 11, "a\0Bcd\0A\0\0"s, 9},
+    {"LastNameCut", 5, "a\0B\0\0"s, 3},
+    {"OneName", 3, "a\0\0"s, 1},
     {"SizeTwo", 2, "\0\0"s, 0},
     {"SizeOne", 1, "\0"s, 0},
 };
@@ -190,11 +192,74 @@ TEST_F(ProfileTest, KeyListOfAMissingSectionIsEmpty) {
   EXPECT_EQ(std::string(buffer, 2), "\0\0"s);
 }
 
-TEST_F(ProfileTest, SectionListHasEachNameOnce) {
+// As Windows lists them: every header, a name that comes twice twice.
+TEST_F(ProfileTest, SectionListNamesEveryHeader) {
   PutBytes(File(), "k=0\n[S]\na=1\n[T]\n[s]\n");
   char buffer[16];
   int16_t n = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, "QELT.INI");
-  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("S\0T\0\0"s));
+  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("S\0T\0s\0\0"s));
+}
+
+TEST_F(ProfileTest, KeyListNamesEveryKeyLine) {
+  PutBytes(File(), "[S]\ndup=1\nk=2\nDUP=3\n");
+  char buffer[32];
+  int16_t n = GetPrivateProfileString("S", nullptr, "", buffer, sizeof buffer, "QELT.INI");
+  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("dup\0k\0DUP\0\0"s));
+  EXPECT_EQ(Read("S", "dup"), "1");
+}
+
+// Windows' count of a cut list is the buffer's size less two; two NULs end it.
+TEST_F(ProfileTest, CutListCountsTheSizeLessTwo) {
+  PutBytes(File(), "[S]\nalpha=1\nbeta=2\n");
+  char buffer[10];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(GetPrivateProfileString("S", nullptr, "", buffer, 10, "QELT.INI"), 8);
+  EXPECT_EQ(Shown(std::string(buffer, 10)), Shown("alpha\0be\0\0"s));
+}
+
+// The default is returned as Windows returns it: trailing spaces dropped, then quotes.
+TEST_F(ProfileTest, DefaultLosesTrailingSpacesAndQuotes) {
+  auto get = [](const char* fallback) {
+    char buffer[32];
+    GetPrivateProfileString("S", "none", fallback, buffer, sizeof buffer, "QELT.INI");
+    return std::string(buffer);
+  };
+  EXPECT_EQ(get("  de f  "), "  de f");
+  EXPECT_EQ(get("\"q\""), "q");
+  EXPECT_EQ(get("'q'  "), "q");
+  EXPECT_EQ(get("\"q"), "\"q");
+  EXPECT_EQ(get(" \"q\" "), " \"q\"");
+  EXPECT_EQ(get("q\t"), "q\t");
+  EXPECT_EQ(get("   "), " ");
+  EXPECT_EQ(get("\"\""), "");
+}
+
+// Windows compares names as C strings, so a NUL inside a name ends it.
+TEST_F(ProfileTest, NulEndsAName) {
+  PutBytes(File(), "[A\0b]\r\nab\0x=1\r\nab=2\r\n[B]\r\nc \0x=3\r\n"s);
+  EXPECT_EQ(Read("A", "ab"), "1");
+  EXPECT_EQ(Read("B", "c "), "<default>") << "the blank before the NUL stays in the name";
+  char buffer[32];
+  int16_t n = GetPrivateProfileString("A", nullptr, "", buffer, sizeof buffer, "QELT.INI");
+  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("ab\0ab\0\0"s));
+}
+
+// Windows takes a line without '=' for a key without a value: found first, it answers with
+// the default; it is not listed; a write gives it its value.
+TEST_F(ProfileTest, LineWithoutEqualsIsAKeyWithoutValue) {
+  PutBytes(File(), "[S]\r\nk\r\nk=1\r\nj=2\r\n j \r\n");
+  EXPECT_EQ(Read("S", "k"), "<default>");
+  EXPECT_EQ(Read("S", "j"), "2");
+  char buffer[32];
+  int16_t n = GetPrivateProfileString("S", nullptr, "", buffer, sizeof buffer, "QELT.INI");
+  EXPECT_EQ(Shown(std::string(buffer, static_cast<std::size_t>(n) + 1)), Shown("k\0j\0\0"s));
+  ASSERT_TRUE(Write("S", "k", "3"));
+  EXPECT_EQ(Read("S", "k"), "3");
+  ASSERT_TRUE(Write("S", "j", nullptr));
+  EXPECT_EQ(Read("S", "j"), "<default>");
+  ASSERT_TRUE(Write("S", "new", "4"));
+  Flush();
+  EXPECT_EQ(Bytes(File()), "[S]\r\nk=3\r\nk=1\r\nnew=4\r\n") << "a new key after the last key line";
 }
 
 TEST_F(ProfileTest, GetProfileStringReadsWinIniBeside) {

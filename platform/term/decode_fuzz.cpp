@@ -121,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return r.kind == RawInput::Kind::Code && r.value == static_cast<std::uint32_t>(KEY_RESIZE);
   });
   Check(!d.resize || anyResize, "only KEY_RESIZE is a resize", inputs[0]);
-  // Every input gives at most six events (a report of ncurses with every button bit set).
-  Check(d.events.size() <= 6 * inputs.size(), "no more events than the inputs make", inputs[0]);
+  // Every input gives at most seven events: a report of ncurses with every button bit set is a
+  // press, a click (press and release), a double click, a release and both wheel turns.
+  Check(d.events.size() <= 7 * inputs.size(), "no more events than the inputs make", inputs[0]);
   for (const InputEvent& e : d.events) CheckEvent(e, inputs[0], frame);
   return 0;
 }

@@ -85,11 +85,15 @@ void OnEndingSignal(int sig) {
 }
 
 void Install(int sig, void (*handler)(int), int flags = 0) {
+  sigaction(sig, nullptr, &g_previous[sig]);
+  // A signal that the parent set to be ignored (nohup, a job started in the background) stays
+  // ignored: it neither ends the program nor cancels the dialog. Resizes are wanted whatever.
+  if (g_previous[sig].sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;  // no SA_RESTART: poll returns at once
-  sigaction(sig, &action, &g_previous[sig]);
+  sigaction(sig, &action, nullptr);
 }
 
 void Restore(int sig) { sigaction(sig, &g_previous[sig], nullptr); }

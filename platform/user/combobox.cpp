@@ -125,13 +125,20 @@ int FindExact(const ComboState& s, int start, std::string_view wanted) {
   return Search(s, start, [&](const std::string& item) { return text::EqualNoCase(item, wanted); });
 }
 
-// Places a new item in a sorted list: before the first item that is not less than it, so an
-// item equal to one listed goes in front of it, as Windows places it. Binary search.
+// Places a new item in a sorted list as Windows does, by a binary search that stops at the
+// first item it meets that compares equal: the new item goes in front of that one, which among
+// several equal items need not be the first of them (a fourth "a" goes in at index 1).
 std::size_t SortedPlace(const ComboState& s, const std::string& item) {
-  return s.items.LowerBound(item, [](const std::string& listed, const std::string& added) {
+  std::ptrdiff_t low = 0, high = static_cast<std::ptrdiff_t>(s.items.size()) - 1;
+  while (low <= high) {
+    const std::ptrdiff_t middle = (low + high) / 2;
     ++g_sortComparisons;
-    return lstrcmpi(listed.c_str(), added.c_str()) < 0;
-  });
+    const int order = lstrcmpi(s.items[static_cast<std::size_t>(middle)].c_str(), item.c_str());
+    if (order == 0) return static_cast<std::size_t>(middle);
+    if (order > 0) high = middle - 1;
+    else low = middle + 1;
+  }
+  return static_cast<std::size_t>(low);
 }
 
 LRESULT Insert(ComboState& s, std::size_t index, const char* item) {

@@ -90,6 +90,9 @@ TEST_F(ComboBoxTest, SortedInsertionPlacesEachItemInOrderAndEqualItemsBefore) {
        {"arial", "Courier", "MS Sans Serif", "Times"}},
       {"an equal item goes before the one listed", {"Helv", "Arial", "helv", "HELV"}, {0, 0, 1, 1},
        {"Arial", "HELV", "helv", "Helv"}},
+      // Windows' binary search stops at the first equal item it meets, the middle one here.
+      {"among equal items, in front of the one the search meets", {"a", "a", "a", "a"},
+       {0, 0, 0, 1}, {"a", "a", "a", "a"}},
       {"a prefix sorts first", {"Helvetica", "Helv"}, {0, 0}, {"Helv", "Helvetica"}},
       {"kanji faces after ASCII, by their bytes",
        {Sjis("ＭＳ 明朝"), "MS Mincho", Sjis("ＭＳ ゴシック")}, {0, 0, 1},
@@ -352,9 +355,9 @@ TEST_F(ComboBoxTest, ATypedCharacterSelectsTheNextItemBeginningWithIt) {
     std::string typed;
     LRESULT sel;
   };
-  // Sorted: Arial, Courier, courier new, Helv, 明朝 (0x96...), ﾌｫﾝﾄ (0xCC...).
-  for (const Case& c : std::vector<Case>{{"c", 1}, {"C", 2}, {"c", 1}, {"x", 1}, {Sjis("ﾌ"), 5},
-                                         {Sjis("明"), 4}, {"\x96", 4}, {"h", 3}}) {
+  // Sorted as Windows sorts: Arial, Courier, courier new, Helv, ﾌｫﾝﾄ (kana), 明朝 (kanji).
+  for (const Case& c : std::vector<Case>{{"c", 1}, {"C", 2}, {"c", 1}, {"x", 1}, {Sjis("ﾌ"), 4},
+                                         {Sjis("明"), 5}, {"\x96", 5}, {"h", 3}}) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
     Type(c.typed);
     EXPECT_EQ(Send(CB_GETCURSEL), c.sel);
@@ -616,12 +619,13 @@ TEST_F(ComboBoxTest, TheOpenListIsFramedAndScrolledToTheSelection) {
   SetFocus(combo_);
   Key(VK_F4);
   Grid grid = Paint(parent_, 12, 6);
-  // Five items in three rows: a scroll bar with its thumb at the end of the track.
-  EXPECT_THAT(Rows(grid.ToText()), ElementsAre(" [ﾌｫﾝﾄ   ▼] ",
+  // Sorted as Windows sorts: kana before kanji. Five items in three rows: a scroll bar with
+  // its thumb at the end of the track.
+  EXPECT_THAT(Rows(grid.ToText()), ElementsAre(" [漢字体 ▼] ",
                                                " ┌────────┐ ",
                                                "u│Helv   ▲│l",
-                                               " │漢字体 █│ ",
-                                               " │ﾌｫﾝﾄ   ▼│ ",
+                                               " │ﾌｫﾝﾄ   █│ ",
+                                               " │漢字体 ▼│ ",
                                                " └────────┘ "));
   EXPECT_EQ(grid.at(2, 2).role, Role::List);
   EXPECT_EQ(grid.at(2, 4).role, Role::ListSelected);

@@ -49,9 +49,10 @@ void WINAPI SetDlgItemText(HWND hwndDlg, int16_t idControl, LPCSTR lpsz) {
   SetWindowText(GetDlgItem(hwndDlg, idControl), lpsz);
 }
 
-// Leading blanks are skipped, then an optional sign ('+', or '-' when signed) and the decimal
-// digits up to the first other character: "12abc" reads as 12. No digits, or a number outside
-// 16 bits (0..65535 unsigned, -32768..32767 signed), gives 0 and FALSE in *lpfTranslated.
+// Leading blanks are skipped, then an optional sign and the decimal digits up to the first
+// other character: "12abc" reads as 12. No digits, or a number outside 16 bits (-32768..32767
+// signed; unsigned, a magnitude above 65535), gives 0 and FALSE in *lpfTranslated. Unsigned,
+// a '-' is taken as Windows takes it: the number wraps round, "-1" reads as 65535.
 UINT WINAPI GetDlgItemInt(HWND hwndDlg, int16_t idControl, BOOL FAR* lpfTranslated,
                           BOOL fSigned) {
   if (lpfTranslated) *lpfTranslated = FALSE;
@@ -61,7 +62,7 @@ UINT WINAPI GetDlgItemInt(HWND hwndDlg, int16_t idControl, BOOL FAR* lpfTranslat
   std::size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || (fSigned && text[i] == '-'))) {
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
     ++i;
   }
@@ -75,7 +76,7 @@ UINT WINAPI GetDlgItemInt(HWND hwndDlg, int16_t idControl, BOOL FAR* lpfTranslat
   }
   if (!digits) return 0;
   if (lpfTranslated) *lpfTranslated = TRUE;
-  return static_cast<UINT>(negative ? -value : value);
+  return static_cast<UINT>(negative ? -value : value);  // unsigned: modulo 2^16
 }
 
 void WINAPI SetDlgItemInt(HWND hwndDlg, int16_t idControl, UINT uValue, BOOL fSigned) {

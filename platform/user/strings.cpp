@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text/collate.h"
 #include "platform/text/text.h"
 #include "platform/windows.h"
 
@@ -113,11 +114,11 @@ int16_t FAR wsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, ...) {
   return static_cast<int16_t>(out.size());
 }
 
-// Compares by bytes with ASCII letters folded and double-byte characters compared as units.
-// Windows orders with its locale's word sort instead, which ignores hyphens and puts
-// full-width letters beside half-width ones; a list sorted here may differ in those places.
+// Windows' word sort with case ignored, as Windows orders texts of code page 932: symbols,
+// digits, letters, kana, kanji; hyphens and apostrophes count last (platform/text/collate.h).
 int16_t WINAPI lstrcmpi(LPCSTR lpsz1, LPCSTR lpsz2) {
-  return static_cast<int16_t>(qelt::text::CompareNoCase(lpsz1 ? lpsz1 : "", lpsz2 ? lpsz2 : ""));
+  const int order = qelt::text::CollateNoCase(lpsz1 ? lpsz1 : "", lpsz2 ? lpsz2 : "");
+  return static_cast<int16_t>(order < 0 ? -1 : (order > 0 ? 1 : 0));
 }
 
 int16_t WINAPI lstrlen(LPCSTR lpsz) {

@@ -258,7 +258,9 @@ TEST_F(WindowTest, GetDlgItemIntCases) {
       {"\t 8", FALSE, 8, TRUE},      {"abc", FALSE, 0, FALSE},     {"", FALSE, 0, FALSE},
       {"+", FALSE, 0, FALSE},        {"70000", FALSE, 0, FALSE},   {"65535", FALSE, 65535, TRUE},
       {"65536", FALSE, 0, FALSE},    {"000000000012", FALSE, 12, TRUE},
-      {"-5", FALSE, 0, FALSE},       {"-5", TRUE, 0xFFFB, TRUE},   {"32767", TRUE, 32767, TRUE},
+      // Unsigned, a '-' wraps round, as Windows reads it (in 16 bits here).
+      {"-5", FALSE, 0xFFFB, TRUE},   {"-65535", FALSE, 1, TRUE},   {"-65536", FALSE, 0, FALSE},
+      {"-0", FALSE, 0, TRUE},        {"-5", TRUE, 0xFFFB, TRUE},   {"32767", TRUE, 32767, TRUE},
       {"-32768", TRUE, 0x8000, TRUE}, {"32768", TRUE, 0, FALSE},   {"1 2", FALSE, 1, TRUE},
   };
   for (const Case& c : cases) {

@@ -456,7 +456,8 @@ TEST_F(ConfigDialogTest, AnUnknownSpecifiedFaceIsSortedInAndTheQuestionMarkStays
     std::string face;
     std::vector<std::string> items;
   } cases[] = {
-      {"after every face", "ZZZ", {"ZZZ", gothic, mincho, "?"}},
+      // Full-width letters sort with their ASCII forms, as Windows sorts them.
+      {"after every face", "ZZZ", {gothic, mincho, "ZZZ", "?"}},
       {"before every face", "Arial", {"Arial", gothic, mincho, "?"}},
       {"between two faces", Sjis("ＭＳ 丸ゴシック"), {gothic, Sjis("ＭＳ 丸ゴシック"), mincho, "?"}},
       {"after the Shift-JIS faces", Sjis("ＭＳ 明朝Ｘ"), {gothic, mincho, Sjis("ＭＳ 明朝Ｘ"), "?"}},
@@ -464,7 +465,9 @@ TEST_F(ConfigDialogTest, AnUnknownSpecifiedFaceIsSortedInAndTheQuestionMarkStays
   for (const auto& c : cases) {
     const auto [shown, items] = OpenOn("[QELT]\r\nNewFont=" + c.face + ",12\r\n", IDC_NEW_FACE);
     std::vector<std::string> sorted(items.begin(), items.end() - 1);
-    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << c.name;
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+      return lstrcmpi(a.c_str(), b.c_str()) < 0;
+    })) << c.name;
     EXPECT_EQ(items, c.items) << c.name;
     EXPECT_EQ(shown, c.face) << c.name;
     EXPECT_NE(Ini().find("NewFont=" + c.face + ",12"), std::string::npos) << c.name << ":\n" << Ini();

@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   char** program = argv + i + 1;
+  // Opened before anything is bound over /tmp or the home, where the build tree may lie.
+  const int executable = open(program[0], O_PATH | O_CLOEXEC);
+  if (executable < 0) Fail(std::string("open ") + program[0]);
 
   const uid_t uid = geteuid();
   const gid_t gid = getegid();
@@ -87,6 +90,6 @@ int main(int argc, char** argv) {
     if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] != '/') Fail("the user's home");
     Bind(home, pw->pw_dir);
   }
-  execv(program[0], program);
+  fexecve(executable, program, environ);
   Fail(std::string("run ") + program[0]);
 }

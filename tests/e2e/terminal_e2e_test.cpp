@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -440,6 +441,25 @@ TEST_F(TerminalE2E, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
     EXPECT_EQ(Read("QELT.INI"), "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
     Remember();
   }
+}
+
+// A signal that the program was started with ignored (nohup, a background job) stays ignored:
+// the dialog goes on in its own screen, and ends only when the user ends it.
+TEST_F(TerminalE2E, SignalsIgnoredByTheParentStayIgnored) {
+  const std::array ignored = {SIGUSR1, SIGHUP, SIGINT, SIGPIPE};
+  std::vector<struct sigaction> before(ignored.size());
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &ignore, &before[i]);
+  PtyProgram& p = StartDialog();
+  for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &before[i], nullptr);
+  for (int sig : ignored) p.Signal(sig);
+  EXPECT_EQ(p.WaitExit(std::chrono::milliseconds(500)), std::nullopt) << "still running";
+  EXPECT_TRUE(p.AltScreen());
+  Press(p, "\t", kHelpBaseFace);
+  p.Send("\x1b");
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  ExpectTerminalGivenBack(p);
 }
 
 // SIGXFSZ is ignored, so that a write past `ulimit -f` fails (and is reported) instead.

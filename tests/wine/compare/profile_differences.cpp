@@ -1,0 +1,216 @@
+#include "profile_differences.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+
+#include "batch.h"
+#include "tests/support/shown_bytes.h"
+
+namespace qelt::compare {
+namespace {
+
+// The names of the listed differences (tests/wine/differences.txt, area "profile").
+constexpr const char* kNotCp932 = "bytes that are no code page 932 characters kept";
+constexpr const char* kCutValue = "a cut value ends on a character boundary";
+constexpr const char* kCutList = "a cut list of names ends with two NULs";
+constexpr const char* kEmptyList = "an empty list of names is two NULs";
+constexpr const char* kQuotedWrite = "values that would lose blanks or quotes written quoted";
+constexpr const char* kDuplicatesDeleted = "every duplicate deleted";
+constexpr const char* kEmptyKeyName = "a line that begins with '=' names no key";
+constexpr const char* kCutQuoted = "a text in quotes cut after its quotes are off";
+constexpr const char* kFlush = "writes saved at the flush";
+
+// A line whose first byte after blanks is '=': Windows reads it as a key with an empty name.
+bool HasEmptyKeyLine(const std::string& file) {
+  bool lineStart = true;
+  for (char c : file) {
+    if (c == '\r' || c == '\n') {
+      lineStart = true;
+    } else if (lineStart && c == '=') {
+      return true;
+    } else if (c != ' ' && c != '\t') {
+      lineStart = false;
+    }
+  }
+  return false;
+}
+
+
+// True when the bytes go to UTF-16 and back through code page 932 unchanged, as Windows reads
+// a file (through Unicode) without replacing anything.
+bool RoundTripsCp932(const std::string& bytes) {
+  if (bytes.empty()) return true;
+  iconv_t in = iconv_open("UTF-16LE", "CP932"), out = iconv_open("CP932", "UTF-16LE");
+  bool same = false;
+  if (in != reinterpret_cast<iconv_t>(-1) && out != reinterpret_cast<iconv_t>(-1)) {
+    std::string source = bytes, wide(bytes.size() * 4 + 8, '\0'), back(bytes.size() * 2 + 8, '\0');
+    char* sp = source.data();
+    char* wp = wide.data();
+    std::size_t sl = source.size(), wl = wide.size();
+    if (iconv(in, &sp, &sl, &wp, &wl) != static_cast<std::size_t>(-1) && sl == 0) {
+      char* wp2 = wide.data();
+      std::size_t wl2 = wide.size() - wl;
+      char* bp = back.data();
+      std::size_t bl = back.size();
+      if (iconv(out, &wp2, &wl2, &bp, &bl) != static_cast<std::size_t>(-1) && wl2 == 0)
+        same = std::string(back.data(), back.size() - bl) == bytes;
+    }
+  }
+  if (in != reinterpret_cast<iconv_t>(-1)) iconv_close(in);
+  if (out != reinterpret_cast<iconv_t>(-1)) iconv_close(out);
+  return same;
+}
+
+struct ReadResult {
+  long result = 0;
+  std::string bytes;
+};
+
+ReadResult ParseRead(const std::string& line) {
+  ReadResult r;
+  const std::vector<std::string> w = Words(line);
+  if (w.size() == 2) {
+    r.result = std::stol(w[0]);
+    r.bytes = w[1] == "-" ? std::string() : Unhex(w[1]);
+  }
+  return r;
+}
+
+// A read's words: SECTION KEY DEFAULT SIZE, whichever call it is.
+struct ReadCall {
+  MaybeText section, key, fallback;
+  int size = 0;
+};
+
+ReadCall ParseReadCall(const std::vector<std::string>& w) {
+  const std::size_t at = w[0] == "get" ? 2 : 1;
+  return {FromWord(w[at]), FromWord(w[at + 1]), FromWord(w[at + 2]), std::stoi(w[at + 3])};
+}
+
+// Without the bytes Windows left unwritten and the NULs at the end.
+std::string Content(std::string bytes, bool dropUnwritten) {
+  if (dropUnwritten)
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), static_cast<char>(kUnwritten)), bytes.end());
+  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return bytes;
+}
+
+bool NeedsQuotes(const std::string& value) {
+  if (value.empty()) return false;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return blank(value.front()) || blank(value.back()) ||
+         (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''));
+}
+
+// What explains one read's disagreement, or nothing.
+std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const ReadResult& standIn,
+                        const std::string& file) {
+  const bool list = !call.section || !call.key;
+  // Windows lists the empty names; when one comes first, it returns the default instead.
+  if (list && call.key == std::nullopt && call.section && HasEmptyKeyLine(file)) return kEmptyKeyName;
+  if (list && windows.bytes == std::string(1, '\0') && standIn.bytes == std::string(2, '\0') &&
+      windows.result == 0 && standIn.result == 0)
+    return kEmptyList;
+  // A text cut by the buffer: Windows may leave the half of a double-byte character unwritten
+  // (and count it), or end a cut list with a single NUL; the texts agree otherwise.
+  const bool cut = windows.result >= call.size - 2;
+  if (cut && Content(windows.bytes, true) == Content(standIn.bytes, false)) return list ? kCutList : kCutValue;
+  if (cut && list) {
+    // The last name cut on a character boundary, shorter by the half character.
+    const std::string w = Content(windows.bytes, true), s = Content(standIn.bytes, false);
+    // Or the whole list but its final NUL, where the stand-in cut the last name.
+    if (w.size() <= s.size() + 3 && w.starts_with(s)) return kCutList;
+  }
+  // A text in quotes: the stand-in takes them off and then cuts; Windows cuts first, so its
+  // text is shorter by the opening quote.
+  if (!list) {
+    const std::string w = Content(windows.bytes, true), s = Content(standIn.bytes, false);
+    if (s.starts_with(w) && s.size() - w.size() <= 2 && s.size() + 3 >= static_cast<std::size_t>(call.size))
+      return kCutQuoted;
+  }
+  if (cut && !list) {
+    const std::string w = Content(windows.bytes, true), s = Content(standIn.bytes, false);
+    if (w.size() == s.size() + 1 && w.starts_with(s)) return kCutValue;
+  }
+  return {};
+}
+
+std::string Report(const ProfileCase& c, const std::vector<std::string>& calls,
+                   const std::vector<std::string>& windows, const std::vector<std::string>& standIn,
+                   std::size_t first) {
+  std::string out = "case " + std::to_string(c.number) + " (seed " + std::to_string(c.seed) +
+                    ")\n  file: \"" + qelt::testing::Shown(c.file.substr(0, 3000)) +
+                    (c.file.size() > 3000 ? "\"..." : "\"") + "\n";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    out += (i == first ? "  >> " : "     ") + Readable(calls[i]).substr(0, 200) + "\n";
+    const std::string& w = i < windows.size() ? windows[i] : "(none)";
+    const std::string& s = i < standIn.size() ? standIn[i] : "(none)";
+    if (w == s) {
+      out += "        both:     " + w.substr(0, 200) + "\n";
+    } else {
+      out += "        Windows:  " + w.substr(0, 200) + "\n";
+      out += "        stand-in: " + s.substr(0, 200) + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& windows,
+                        const std::vector<std::string>& standIn) {
+  CaseVerdict verdict;
+  std::vector<std::string> calls;  // the calls that print a result
+  bool notCp932 = !RoundTripsCp932(c.file);
+  for (const std::string& call : c.calls) {
+    if (call.rfind("put ", 0) == 0) continue;
+    calls.push_back(call);
+    // The texts of the call: after the name of the call and its file, before a read's size.
+    const std::vector<std::string> words = Words(call);
+    const bool read = words[0] == "get" || words[0] == "getp";
+    for (std::size_t i = 1; i + (read ? 1 : 0) < words.size(); ++i) {
+      const MaybeText text = words[i].find(':') == std::string::npos ? FromWord(words[i]) : std::nullopt;
+      if (text && !RoundTripsCp932(*text)) notCp932 = true;
+    }
+  }
+  verdict.calls = static_cast<int>(calls.size());
+  bool quotedWrite = false, deleted = false;
+  std::size_t first = calls.size();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::vector<std::string> words = Words(calls[i]);
+    const std::string w = i < windows.size() ? windows[i] : "(none)";
+    const std::string s = i < standIn.size() ? standIn[i] : "(none)";
+    if (words[0] == "set" && words.size() == 5) {
+      const MaybeText value = FromWord(words[4]);
+      if (value && NeedsQuotes(*value)) quotedWrite = true;
+      if (!value) deleted = true;
+    }
+    if (w == s) continue;
+    std::string why;
+    if (notCp932) {
+      // Windows reads the file through Unicode: such bytes come back as other characters, and
+      // a lead byte takes the '=' or blank after it into its character.
+      why = kNotCp932;
+    } else if (words[0] == "flush" && w == "0" && s == "1") {
+      why = kFlush;
+    } else if (words[0] == "get" || words[0] == "getp") {
+      why = ExplainRead(ParseReadCall(words), ParseRead(w), ParseRead(s), c.file);
+      // After such a write the texts differ until the key is written again.
+      if (why.empty() && quotedWrite) why = kQuotedWrite;
+      if (why.empty() && deleted) why = kDuplicatesDeleted;
+    }
+    if (!why.empty()) {
+      verdict.differences.insert(why);
+      continue;
+    }
+    first = i;
+    break;
+  }
+  if (first < calls.size() || !verdict.differences.empty())
+    verdict.report = Report(c, calls, windows, standIn, first);
+  if (first < calls.size()) verdict.unexplained = verdict.report;
+  return verdict;
+}
+
+}  // namespace qelt::compare
