@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -127,6 +128,7 @@ std::vector<FamilyName> FamiliesOf(FcPattern* pattern) {
 struct Typeface {
   std::vector<FamilyName> families;  // of the first style seen
   std::set<std::string> langs;
+  std::vector<const FcLangSet*> langSetsAdded;  // most styles repeat their typeface's set
   Coverage coverage;
   BYTE fontType = TRUETYPE_FONTTYPE;
 };
@@ -138,6 +140,9 @@ constexpr const char* kCharSetLangs[] = {
     "sl", "hr", "ro"};
 
 void AddLangs(Typeface& face, const FcLangSet* langSet) {
+  for (const FcLangSet* added : face.langSetsAdded)
+    if (FcLangSetEqual(added, langSet)) return;
+  face.langSetsAdded.push_back(langSet);
   bool any = false;
   for (const char* lang : kCharSetLangs) {
     if (FcLangSetHasLang(langSet, reinterpret_cast<const FcChar8*>(lang)) == FcLangEqual) {
@@ -154,6 +159,19 @@ void AddLangs(Typeface& face, const FcLangSet* langSet) {
     face.langs.insert(reinterpret_cast<const char*>(lang));
 }
 
+// Whether the map holds any character: the first non-empty page settles it, where counting
+// them all walks every page of a CJK font.
+bool HasAnyChar(const FcCharSet* chars) {
+  FcChar32 map[FC_CHARSET_MAP_SIZE];
+  FcChar32 next = 0;
+  for (FcChar32 page = FcCharSetFirstPage(chars, map, &next); page != FC_CHARSET_DONE;
+       page = FcCharSetNextPage(chars, map, &next)) {
+    if (std::any_of(std::begin(map), std::end(map), [](FcChar32 bits) { return bits != 0; }))
+      return true;
+  }
+  return false;
+}
+
 void AddCoverage(Typeface& face, FcPattern* pattern, const FcCharSet* latin1,
                  const FcCharSet* symbolPrivateUse) {
   FcLangSet* langSet = nullptr;
@@ -164,7 +182,7 @@ void AddCoverage(Typeface& face, FcPattern* pattern, const FcCharSet* latin1,
     face.coverage.symbolFont = true;
   FcCharSet* chars = nullptr;
   if (FcPatternGetCharSet(pattern, FC_CHARSET, 0, &chars) == FcResultMatch) {
-    if (FcCharSetCount(chars) > 0) face.coverage.hasGlyphs = true;
+    if (!face.coverage.hasGlyphs && HasAnyChar(chars)) face.coverage.hasGlyphs = true;
     if (FcCharSetIsSubset(latin1, chars)) face.coverage.coversLatin1 = true;
     if (FcCharSetIntersectCount(symbolPrivateUse, chars) > 0)
       face.coverage.hasSymbolPrivateUse = true;

@@ -308,6 +308,38 @@ TEST_F(OwnFontconfig, ListIsKeptUntilReloaded) {
   EXPECT_EQ(ListScreenFaces().size(), 2u) << Describe(ListScreenFaces());
 }
 
+// Read ahead on a thread of its own, the list is the one read when it is asked for.
+TEST_F(OwnFontconfig, ListReadAheadIsTheListReadWhenAskedFor) {
+  if (!Link(fs::path(kDejaVu) / "DejaVuSans.ttf") ||
+      !Link(fs::path(kIpaGothicDir) / "ipag.ttf"))
+    GTEST_SKIP() << "fonts-dejavu-core or fonts-ipafont-gothic is not installed";
+  Select();
+  const std::vector<ScreenFace> asked = ListScreenFaces();
+  ASSERT_EQ(asked.size(), 3u) << Describe(asked);
+  ReloadScreenFaces();
+  StartReadingScreenFaces();
+  const std::vector<ScreenFace> ahead = ListScreenFaces();
+  EXPECT_EQ(ahead, asked) << "got:\n" << Describe(ahead);
+}
+
+// A reload forgets a list being read ahead, as it forgets one read: the next list is read
+// with the configuration of then.
+TEST_F(OwnFontconfig, ReloadForgetsAListReadAhead) {
+  if (!Link(fs::path(kDejaVu) / "DejaVuSans.ttf"))
+    GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << ")";
+  Select();
+  StartReadingScreenFaces();
+  ReloadScreenFaces();
+  EXPECT_FALSE(TakeFontconfigFaces()) << "the list read ahead outlived the reload";
+  StartReadingScreenFaces();
+  ReloadScreenFaces();
+  ASSERT_TRUE(Link(fs::path(kDejaVu) / "DejaVuSerif.ttf"));
+  const std::vector<ScreenFace> expected = {{"DejaVu Sans", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+                                            {"DejaVu Serif", ANSI_CHARSET, TRUETYPE_FONTTYPE}};
+  const std::vector<ScreenFace> faces = ListScreenFaces();
+  EXPECT_EQ(faces, expected) << "got:\n" << Describe(faces);
+}
+
 // URW's Type 1 symbol fonts, as fontconfig sees them: glyphs at Latin-1 code points and no
 // language. (Their OpenType builds map the same glyphs through Unicode and come out Latin.)
 TEST_F(OwnFontconfig, SymbolFontsAreSymbolCharSet) {

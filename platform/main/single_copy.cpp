@@ -101,19 +101,22 @@ std::optional<std::filesystem::path> CacheDirectory(uid_t uid, const std::filesy
 
 }  // namespace
 
-std::optional<std::filesystem::path> LockDirectory(uid_t uid, const std::filesystem::path& runtimeRoot,
-                                                   const std::filesystem::path& home,
-                                                   std::string* error) {
+namespace {
+
+// `home()` is asked for only when the runtime directory will not do.
+template <typename Home>
+std::optional<std::filesystem::path> FindLockDirectory(uid_t uid,
+                                                       const std::filesystem::path& runtimeRoot,
+                                                       const Home& home, std::string* error) {
   std::string runtimeReason;
   if (auto dir = RuntimeDirectory(uid, runtimeRoot, &runtimeReason)) return dir;
   std::string homeReason;
-  if (auto dir = CacheDirectory(uid, home, &homeReason)) return dir;
+  if (auto dir = CacheDirectory(uid, home(), &homeReason)) return dir;
   *error = runtimeReason + "; " + homeReason;
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> LockDirectoryOfThisUser(std::string* error) {
-  const uid_t uid = geteuid();
+std::filesystem::path HomeOf(uid_t uid) {
   std::filesystem::path home;
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
@@ -123,7 +126,22 @@ std::optional<std::filesystem::path> LockDirectoryOfThisUser(std::string* error)
     buffer.resize(buffer.size() * 2);
   }
   if (found != nullptr && found->pw_dir != nullptr) home = found->pw_dir;
-  return LockDirectory(uid, "/run/user", home, error);
+  return home;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> LockDirectory(uid_t uid, const std::filesystem::path& runtimeRoot,
+                                                   const std::filesystem::path& home,
+                                                   std::string* error) {
+  return FindLockDirectory(uid, runtimeRoot, [&] { return home; }, error);
+}
+
+std::optional<std::filesystem::path> LockDirectoryOfThisUser(std::string* error) {
+  const uid_t uid = geteuid();
+  // The password database (nsswitch.conf, /etc/passwd) costs more than the rest of the lock,
+  // and the usual runtime directory needs none of it.
+  return FindLockDirectory(uid, "/run/user", [uid] { return HomeOf(uid); }, error);
 }
 
 void MakeStandardDescriptorsValid() {
