@@ -533,5 +533,54 @@ TEST_F(DialogManagerTest, CtrlAndALetterTypeNothingAndAreNoAccessKey) {
   EXPECT_EQ(sizeText, "12");
 }
 
+// The tab and group rules, each in one function, asked directly: from each control, the next
+// and the previous. Hidden and disabled controls are skipped; the group of a control runs from
+// a WS_GROUP control up to the next one, statics included, wrapping within it.
+TEST_F(DialogManagerTest, GetNextDlgTabItemAndGetNextDlgGroupItem) {
+  struct Case {
+    int16_t from;  // 0: no control
+    int16_t nextTab, previousTab, nextInGroup, previousInGroup;
+  };
+  // The sample dialog as it opens here: the second row hidden, the second face disabled.
+  rec_.onInit = [](HWND dlg) {
+    for (int16_t id : {sample::kSecondFaceLabel, sample::kSecondFace, sample::kSecondSize,
+                       sample::kSecondPointLabel}) {
+      ShowWindow(GetDlgItem(dlg, id), SW_HIDE);
+    }
+    EnableWindow(GetDlgItem(dlg, sample::kRadio2), FALSE);
+  };
+  const Case cases[] = {
+      {sample::kCheckBox, sample::kFirstFace, IDCANCEL, -1, -1},
+      {sample::kFirstFace, sample::kFirstSize, sample::kCheckBox, sample::kFirstSize, sample::kFirstFaceLabel},
+      {sample::kFirstSize, sample::kRadio1, sample::kFirstFace, sample::kFirstFaceLabel, sample::kFirstFace},
+      {sample::kRadio1, IDOK, sample::kFirstSize, sample::kRadio3, -1},  // past the disabled one
+      {sample::kRadio3, IDOK, sample::kRadio1, -1, sample::kRadio1},
+      {IDCANCEL, sample::kCheckBox, IDOK, sample::kHelpLine, IDOK},
+  };
+  std::vector<std::string> failures;
+  screen_.Then([&] {
+    const HWND dlg = rec_.dlg;
+    const auto id = [](HWND w) { return static_cast<int16_t>(GetDlgCtrlID(w)); };
+    for (const Case& c : cases) {
+      const HWND from = GetDlgItem(dlg, c.from);
+      const int16_t got[] = {id(GetNextDlgTabItem(dlg, from, FALSE)), id(GetNextDlgTabItem(dlg, from, TRUE)),
+                             id(GetNextDlgGroupItem(dlg, from, FALSE)), id(GetNextDlgGroupItem(dlg, from, TRUE))};
+      const int16_t want[] = {c.nextTab, c.previousTab, c.nextInGroup, c.previousInGroup};
+      for (int k = 0; k < 4; ++k) {
+        if (got[k] != want[k]) {
+          failures.push_back("from " + std::to_string(c.from) + ", call " + std::to_string(k) + ": " +
+                             std::to_string(got[k]) + " instead of " + std::to_string(want[k]));
+        }
+      }
+    }
+    // No control: the first tab stop, or the last.
+    if (id(GetNextDlgTabItem(dlg, 0, FALSE)) != sample::kCheckBox) failures.push_back("from none, forward");
+    if (id(GetNextDlgTabItem(dlg, 0, TRUE)) != IDCANCEL) failures.push_back("from none, backward");
+  });
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+}
+
 }  // namespace
 }  // namespace qelt::user

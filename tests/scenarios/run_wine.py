@@ -277,6 +277,8 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if args.compare:
+        if not os.path.exists(args.compare):
+            raise SystemExit(f"{args.compare} is missing: build the Linux suite first (./dev test)")
         env = dict(os.environ, QELTCFG_WINE_RECORDS=os.path.abspath(args.out))
         env.pop("FONTCONFIG_FILE", None)
         return subprocess.run([args.compare], env=env).returncode
