@@ -2,6 +2,7 @@
 // user module the program's resources as the loader does, finds whether another copy of the
 // program is running for this user, opens the terminal that the dialog is shown in, and calls
 // WinMain; WinMain's result is the exit code.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/gdi/gdi.h"
 #include "platform/main/main.h"
@@ -32,6 +35,23 @@ HINSTANCE InstanceFor(pid_t pid) {
   return h != 0 ? h : 1;
 }
 
+std::future<void> StartBuildingCollation() {
+  // Signals are for the main thread, whose handlers turn them into input; faults stay with the
+  // thread that faulted.
+  sigset_t blocked, previous;
+  sigfillset(&blocked);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&blocked, sig);
+  pthread_sigmask(SIG_SETMASK, &blocked, &previous);
+  std::future<void> built;
+  try {
+    built = std::async(std::launch::async, [] { qelt::text::CollateNoCase({}, {}); });
+  } catch (const std::system_error&) {
+    // No thread: the first comparison builds them.
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return built;
+}
+
 void Complain(const std::string& message) {
   const std::string line = "qeltcfg: " + qelt::term::SafeScreenText(message, 400) + "\n";
   std::fputs(line.c_str(), stderr);
@@ -48,6 +68,9 @@ int main(int argc, char** argv) {
   // Fontconfig takes most of the time to the first frame: it reads its list while the lock,
   // the terminal and the dialog are set up.
   qelt::gdi::StartReadingScreenFaces();
+  // The sorted lists compare as Windows does, with tables that take a few milliseconds to
+  // build: built beside fontconfig, not at the dialog's first comparison, which waits for them.
+  const std::future<void> collation = StartBuildingCollation();
 
   // The command line as Windows hands it over: the arguments after the program's name, one
   // string. WinMain ignores it.
@@ -88,9 +111,6 @@ int main(int argc, char** argv) {
       return 0;
     }
     qelt::user::SetScreen(terminal.get());
-    // The sorted lists compare as Windows does, with tables that take a few milliseconds to
-    // build: built now, while fontconfig reads on its thread, not at the first comparison.
-    qelt::text::CollateNoCase({}, {});
   }
   const int16_t result = WinMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
   qelt::user::SetScreen(nullptr);
