@@ -86,12 +86,6 @@ int main(int argc, char** argv) {
   // Opened before anything is bound over /tmp or the home, where the build tree may lie.
   const int executable = open(program[0], O_PATH | O_CLOEXEC);
   if (executable < 0) Fail(std::string("open ") + program[0]);
-  std::vector<std::pair<std::string, int>> kept;
-  for (const std::string& dir : keep) {
-    const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) Fail("open " + dir);
-    kept.emplace_back(dir, fd);
-  }
 
   const uid_t uid = geteuid();
   const gid_t gid = getegid();
@@ -104,6 +98,13 @@ int main(int argc, char** argv) {
     WriteFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
   }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("make / private");
+  // Opened in the new namespace, before anything is covered: a bind takes its source from there.
+  std::vector<std::pair<std::string, int>> kept;
+  for (const std::string& dir : keep) {
+    const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail("open " + dir);
+    kept.emplace_back(dir, fd);
+  }
 
   // The runtime directory, as the login manager makes it.
   const std::string users = run + "/user";
