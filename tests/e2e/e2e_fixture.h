@@ -74,7 +74,9 @@ class E2EFixture : public ::testing::Test {
   // isolate.cpp); `options` add --tmp DIR or --home DIR.
   std::vector<std::string> Isolated(const std::vector<std::string>& command,
                                     const std::vector<std::string>& options = {}) const {
-    std::vector<std::string> argv = {QELTCFG_E2E_ISOLATE, "--run", runtime_.string()};
+    // The build tree, with the program and the test's fonts, stays in sight wherever it lies.
+    std::vector<std::string> argv = {QELTCFG_E2E_ISOLATE, "--run", runtime_.string(), "--keep",
+                                     QELTCFG_BINARY_DIR};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("--");
     argv.insert(argv.end(), command.begin(), command.end());
