@@ -40,7 +40,8 @@ std::future<void> StartBuildingCollation() {
   // thread that faulted.
   sigset_t blocked, previous;
   sigfillset(&blocked);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&blocked, sig);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&blocked, sig);
   pthread_sigmask(SIG_SETMASK, &blocked, &previous);
   std::future<void> built;
   try {
