@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,11 +154,27 @@ const Tables& Weights() {
     }
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
       if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+      std::vector<unsigned> trails;
+      std::string row;
       for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
         if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
-        const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        const char32_t c = decode(std::string_view(bytes, 2));
-        const unsigned code = lead << 8 | trail;
+        trails.push_back(trail);
+        row += static_cast<char>(lead);
+        row += static_cast<char>(trail);
+      }
+      // Most rows are characters throughout and convert in one call, a character each; a row
+      // with gaps is converted pair by pair. The tables are ready before the first frame.
+      const std::optional<std::string> wide = toUtf32.Convert(row);
+      const bool whole = wide && wide->size() == 4 * trails.size();
+      for (std::size_t i = 0; i < trails.size(); ++i) {
+        char32_t c;
+        if (whole) {
+          const auto* u = reinterpret_cast<const unsigned char*>(wide->data()) + 4 * i;
+          c = static_cast<char32_t>(u[0] | u[1] << 8 | u[2] << 16 | u[3] << 24);
+        } else {
+          c = decode(std::string_view(row.data() + 2 * i, 2));
+        }
+        const unsigned code = lead << 8 | trails[i];
         t.pair[code] = c != 0 ? Classify(c, code) : Weight{Primary(kNoCharacter, code), 0, 0, 0};
       }
     }
