@@ -412,7 +412,9 @@ void CheckKeyList(const std::string& section, const std::vector<std::string_view
     at = static_cast<std::size_t>(n);
     break;
   }
-  Check(at == static_cast<std::size_t>(n), "a list holds nothing but the key names");
+  // Cut just after a whole name, the count (the buffer's size less two) ends at that name's NUL.
+  Check(at == static_cast<std::size_t>(n) || (cut && at == static_cast<std::size_t>(n) + 1),
+        "a list holds nothing but the key names");
 }
 
 // The flush returns FALSE whatever happens; a failed save shows in the last error.
