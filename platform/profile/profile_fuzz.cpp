@@ -440,6 +440,9 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
   const std::size_t sizes = std::min<std::size_t>(info.value.size() + 2, 32000);
   CheckValueRead(section, key, info.value, static_cast<int16_t>(1 + (h >> 24) % sizes));
   CheckValueRead(section, key, info.value, 4096);
+  // A name-only first line reads as no value, so that writing what it reads fills it in; the
+  // document's checks above cover that write.
+  if (info.kind == LineInfo::Kind::kNameOnly) return;
 
   // A key such as "[k" reads from the file but cannot be written: refused, the file kept.
   const bool writable = key[0] != '[';
