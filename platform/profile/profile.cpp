@@ -447,8 +447,9 @@ int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, i
         used += part;
         buffer[used++] = '\0';
       }
-      buffer[used] = '\0';
-      if (used == 0 && capacity >= 2) buffer[1] = '\0';
+      // The rest of the buffer NULs: the count, the size less two, then ends at two of them
+      // even where the last name was cut short on a character boundary.
+      std::memset(buffer + used, 0, capacity - used);
       return static_cast<int16_t>(capacity >= 2 ? capacity - 2 : 0);
     }
     std::memcpy(buffer + used, name.data(), name.size());

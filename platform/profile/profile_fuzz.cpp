@@ -443,6 +443,8 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
   // A name-only first line reads as no value, so that writing what it reads fills it in; the
   // document's checks above cover that write.
   if (info.kind == LineInfo::Kind::kNameOnly) return;
+  // A line holding a NUL is read only up to it, as Windows reads it; a write gives it anew.
+  if (HoldsNul(reading.lines[choice.keyLine].text)) return;
 
   // A key such as "[k" reads from the file but cannot be written: refused, the file kept.
   const bool writable = key[0] != '[';
