@@ -430,11 +430,19 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
   qelt::profile::ResetProfileCacheForTesting();
   Check(Flushed(), "a flush succeeds");
   Check(FileBytes(path) == bytes, "a flush without changes leaves the file as it was");
-  if (!choice.section || HoldsNul(choice.section->name)) return;
+  // A name that a NUL cut after a blank ("ab \0x" names "ab ") cannot be asked for: the
+  // profile functions drop the blanks around the names they are given.
+  auto askable = [](std::string_view name) {
+    return !HoldsNul(name) && (name.empty() || (name.back() != ' ' && name.back() != '\t'));
+  };
+  if (!choice.section || !askable(choice.section->name)) return;
   const std::string section(choice.section->name);
 
   CheckKeyList(section, reading.KeyNames(*choice.section), static_cast<int16_t>(1 + h % 48));
-  if (choice.key.empty() || HoldsNul(choice.key)) return;
+  if (choice.key.empty() || !askable(choice.key)) return;
+  // A line holding a NUL is read only up to it, as Windows reads it, its blanks before the NUL
+  // included; a write gives it anew. The document's checks above cover it.
+  if (HoldsNul(reading.lines[choice.keyLine].text)) return;
   const std::string key(choice.key);
   const LineInfo& info = reading.infos[choice.keyLine];
   const std::size_t sizes = std::min<std::size_t>(info.value.size() + 2, 32000);
@@ -443,8 +451,6 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
   // A name-only first line reads as no value, so that writing what it reads fills it in; the
   // document's checks above cover that write.
   if (info.kind == LineInfo::Kind::kNameOnly) return;
-  // A line holding a NUL is read only up to it, as Windows reads it; a write gives it anew.
-  if (HoldsNul(reading.lines[choice.keyLine].text)) return;
 
   // A key such as "[k" reads from the file but cannot be written: refused, the file kept.
   const bool writable = key[0] != '[';
