@@ -132,6 +132,16 @@ std::unique_ptr<WineSession> WineSession::Start(std::string& whyNot) {
 }
 
 WineSession::~WineSession() {
+  // Wine's own services (services.exe, winedevice.exe, ...) outlive a server that is merely
+  // stopped: `wineserver -k` ends every process of this prefix first.
+  if (wineserver_ > 0) {
+    pid_t killer = Spawn({"wineserver", "-k"}, Environment(), (root_ / "wineserver.log").string());
+    for (int i = 0; killer > 0 && i < 300; ++i) {
+      if (::waitpid(killer, nullptr, WNOHANG) == killer) killer = -1;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Stop(killer);
+  }
   Stop(wineserver_);
   Stop(xvfb_);
   std::error_code ignored;
