@@ -217,27 +217,33 @@ void Terminal::Impl::SetUpLook() {
     attr_t extra;
     attr_t mono;
   };
-  const short white = COLORS >= 16 ? 15 : COLOR_WHITE;  // fields: brighter than the face
+  // COLORS is known once start_color() has run.
+  colour = has_colors() && !NoColorRequested() && start_color() == OK && COLORS >= 8 &&
+           COLOR_PAIRS > kRoleCount;
+  const bool defaults = colour && use_default_colors() == OK;
+  // Fields and lists are brighter than the face: bright white where the terminal has it;
+  // with eight colours, whose white is the face's grey, the terminal's own colours (black on
+  // white in a stock xterm).
+  const bool ownColours = COLORS < 16 && defaults;
+  const short white = COLORS >= 16 ? 15 : ownColours ? -1 : COLOR_WHITE;
+  const short ink = ownColours ? -1 : COLOR_BLACK;
   const std::array<Look, kRoleCount> looks{{
       /* Desktop */ {-1, -1, A_NORMAL, A_NORMAL},
       /* Face */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
       /* Caption */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE | A_BOLD},
       /* Border */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
-      /* Field */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
+      /* Field */ {ink, white, A_NORMAL, A_NORMAL},
       /* Selected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Button */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
       // Bold black is grey in xterm and most others (bold brightens colours 0-7), which reads
       // as disabled: the default button's text is blue instead, and without colour both bold
       // and underlined, so that it stands out where either attribute is not drawn.
       /* DefaultButton */ {COLOR_BLUE, COLOR_WHITE, A_BOLD, A_BOLD | A_UNDERLINE},
-      /* List */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
+      /* List */ {ink, white, A_NORMAL, A_NORMAL},
       /* ListSelected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Replacement */ {COLOR_RED, COLOR_WHITE, A_NORMAL, A_DIM},
       /* Notice */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
   }};
-  colour = has_colors() && !NoColorRequested() && start_color() == OK && COLORS >= 8 &&
-           COLOR_PAIRS > kRoleCount;
-  const bool defaults = colour && use_default_colors() == OK;
   for (int r = 0; r < kRoleCount; ++r) {
     const Look& look = looks[static_cast<std::size_t>(r)];
     if (!colour) {

@@ -369,6 +369,35 @@ TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
   }
 }
 
+// Fields and open lists are white beside the grey face: bright white (15) where the terminal
+// has sixteen colours or more; with eight, whose white is the face's grey, the terminal's own
+// background (white in a stock xterm).
+TEST_F(TerminalE2E, FieldsAndOpenListsAreBrighterThanTheFace) {
+  const struct {
+    const char* term;
+    std::optional<int> field;
+  } cases[] = {{"TERM=xterm-256color", 15}, {"TERM=tmux-256color", 15}, {"TERM=screen", std::nullopt},
+               {"TERM=xterm", std::nullopt}, {"TERM=linux", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtyProgram& p = StartDialog({c.term});
+    const auto arrow = p.Find("▼");  // the base face field's drop button
+    ASSERT_TRUE(arrow) << p.Text();
+    EXPECT_EQ(p.Cell(arrow->x - 1, arrow->y).bg, c.field) << "the field";
+    EXPECT_EQ(p.Cell(arrow->x - 1, arrow->y - 2).bg, 7) << "the face around it";
+    const std::string below = p.Row(arrow->y + 1);
+    p.Send("\t\x1bOS");  // Tab, F4: the base face's list opens under its field
+    ASSERT_TRUE(p.WaitUntil([&] { return p.Row(arrow->y + 1) != below; }, kStep)) << p.Text();
+    Look("the list open");
+    // Its first item: a DejaVu face of the test font set, before the selected Helv.
+    ASSERT_EQ(p.Row(arrow->y + 2).find("Helv"), std::string::npos) << p.Text();
+    EXPECT_EQ(p.Cell(arrow->x - 2, arrow->y + 2).bg, c.field) << "an item of the open list";
+    p.Send("\x1b");
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+  }
+}
+
 TEST_F(TerminalE2E, AClickFocusesAndActs) {
   PtyProgram& p = StartDialog();
   EXPECT_NE(p.Output().find("1000h"), std::string::npos) << "mouse reports asked for";

@@ -253,6 +253,42 @@ TEST_F(XtermPicture, TheDefaultButtonReadsAsTheDefault) {
   Key("Escape");
 }
 
+// The fields and an open list are white beside the grey face, in a stock xterm (TERM=xterm,
+// eight colours: the terminal's own white background) and with TERM=xterm-256color (bright
+// white, which stays white in an xterm whose own background is black).
+TEST_F(XtermPicture, FieldsAndOpenListsAreWhite) {
+  const ScreenPos arrow = Where("▼");  // the base face field's drop button
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+  } xterms[] = {{"stock", {}},
+                {"256", {"-tn", "xterm-256color"}},
+                {"256-dark", {"-tn", "xterm-256color", "-bg", "black", "-fg", "white"}}};
+  const auto background = [&](const fs::path& picture, int x, int y) {
+    const auto colours = Colours(picture, x, y, 8);
+    return colours.empty() ? Rgb{} : colours[0].second;
+  };
+  const auto white = [](const Rgb& c) { return std::min({c.r, c.g, c.b}) > 245; };
+  for (const auto& xterm : xterms) {
+    SCOPED_TRACE(xterm.name);
+    StartXterm({}, xterm.options);
+    const fs::path closed = Picture(std::string("fields-") + xterm.name);
+    const Rgb field = background(closed, arrow.x - 9, arrow.y);
+    const Rgb face = background(closed, arrow.x - 9, arrow.y - 2);
+    EXPECT_TRUE(white(field)) << "the field: " << field;
+    EXPECT_FALSE(white(face)) << "the face, grey: " << face;
+    Key("Tab");
+    Key("F4");
+    const fs::path open = Picture(std::string("open-list-") + xterm.name);
+    const Rgb item = background(open, arrow.x - 11, arrow.y + 2);
+    EXPECT_TRUE(white(item)) << "an item of the open list: " << item;
+    Key("Escape");
+    Key("Escape");
+    xterm_.reset();
+    window_.clear();
+  }
+}
+
 // LANG=C: the Japanese texts are '?', but the focus still shows on the check box's label and
 // the caption bar has no gaps.
 TEST_F(XtermPicture, InAnAsciiLocaleTheFocusAndTheCaptionBarShow) {
