@@ -2,12 +2,14 @@
 // groups, and the help texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "dialog/resource.h"
 #include "platform/user/resources.h"
 #include "platform/windows.h"
+#include "qeltcfg_resources.h"
 #include "tests/support/help_texts.h"
 #include "tests/support/program_module.h"
 #include "tests/support/sjis.h"
@@ -128,6 +130,21 @@ TEST(HelpTexts, EachHelpedControlHasItsTextAndNoOtherControlHasOne) {
   for (int id : {0, IDC_BASE_FACE_LABEL, IDC_BASE_POINT_LABEL, IDC_NEW_FACE_LABEL,
                  IDC_NEW_POINT_LABEL, IDC_HELP_LINE, 0xFFFF, 3, 1100, 1204})
     EXPECT_EQ(LoadString(kProgram, id, buffer, sizeof buffer), 0) << id;
+}
+
+// Every resource is tagged Japanese, as Windows shows it, and the loader finds each one by its
+// type and number all the same (the texts above, the dialog in the dialog's own tests).
+TEST(ProgramResources, EveryOneIsJapanese) {
+  const auto entries = qelt::user::ParseResourceFile({qeltcfg_resources, qeltcfg_resources_size});
+  ASSERT_TRUE(entries.has_value());
+  std::vector<WORD> types;
+  for (const auto& entry : *entries) {
+    types.push_back(entry.type.ordinal.value_or(0));
+    EXPECT_EQ(entry.language, 0x0411) << "type " << types.back();  // LANG_JAPANESE, SUBLANG_DEFAULT
+  }
+  for (WORD type : {qelt::user::kRtDialog, qelt::user::kRtString}) {
+    EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << "type " << type;
+  }
 }
 
 }  // namespace
