@@ -84,6 +84,18 @@ int SafeTextCells(std::string_view safeUtf8);
 // stay, and "..." stands for what is left out. A name too long for that keeps its end.
 std::string ShortenedPath(std::string_view utf8, int maxCells);
 
+// ---- The terminal's own texts ------------------------------------------------------------
+
+// The language of the texts that the platform shows of its own, such as the notice of a
+// terminal too small for the dialog: Japanese or English, as gettext would choose for a
+// program translated into Japanese, from LANGUAGE (a colon-separated list by preference,
+// where the locale is not C) and the LC_MESSAGES locale. Each text falls back to English
+// where the terminal cannot show the Japanese.
+enum class Language : std::uint8_t { English, Japanese };
+Language MessageLanguage(std::string_view lcMessages, std::string_view languageList);
+// The same for this process's locale (after setlocale) and environment.
+Language MessageLanguageOfLocale();
+
 // ---- Input -------------------------------------------------------------------------------
 
 // What one read of ncurses gave (wget_wch, and getmouse after KEY_MOUSE).

@@ -140,47 +140,6 @@ constexpr const char* kSgrMouseOff = "\033[?1006l";
 
 constexpr int kRoleCount = static_cast<int>(Role::Notice) + 1;
 
-// The phrases in lines of at most `cols` cells, each phrase starting a line, broken at blanks;
-// nullopt when a word is wider than the terminal or the lines are more than its rows.
-std::optional<std::vector<std::string>> WrapPhrases(const std::vector<std::string>& phrases,
-                                                     int cols, int rows) {
-  std::vector<std::string> wrapped;
-  for (const std::string& phrase : phrases) {
-    std::string line;
-    for (std::size_t at = 0; at < phrase.size();) {
-      const std::size_t end = std::min(phrase.find(' ', at), phrase.size());
-      const std::string word = phrase.substr(at, end - at);
-      at = end + 1;
-      if (static_cast<int>(word.size()) > cols) return std::nullopt;
-      if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols) {
-        wrapped.push_back(std::move(line));
-        line.clear();
-      }
-      line += (line.empty() ? "" : " ") + word;
-    }
-    wrapped.push_back(std::move(line));
-  }
-  if (static_cast<int>(wrapped.size()) > rows) return std::nullopt;
-  return wrapped;
-}
-
-// What a terminal too small for the dialog shows: the longest wording that fits whole, so that
-// a tiny terminal still says the size it needs instead of the start of a cut sentence.
-std::vector<std::string> NoticeLines(int needCols, int needRows, int cols, int rows) {
-  const std::string need = std::to_string(needCols) + "x" + std::to_string(needRows);
-  const std::string have = std::to_string(cols) + "x" + std::to_string(rows);
-  const std::vector<std::vector<std::string>> wordings = {
-      {"The dialog needs " + need + " cells;", "this terminal has " + have + ".",
-       "Enlarge it, or press Esc to cancel."},
-      {"Too small;", "needs " + need + ".", "Esc cancels."},
-      {"Needs " + need},
-  };
-  for (const auto& wording : wordings) {
-    if (auto wrapped = WrapPhrases(wording, cols, rows)) return *wrapped;
-  }
-  return {need};
-}
-
 }  // namespace
 
 struct Terminal::Impl {
@@ -305,13 +264,21 @@ void Terminal::Impl::DrawCell(int sy, int sx, const ScreenCell& c) {
 }
 
 void Terminal::Impl::DrawNotice(int rows, int cols) {
-  // In ASCII, so that it shows in any codeset.
-  const std::vector<std::string> notice = NoticeLines(last.width(), last.height(), cols, rows);
+  // In the language of the locale's messages where the terminal can show it, otherwise in
+  // English, whose ASCII shows in any codeset.
+  std::vector<std::string> notice =
+      internal::NoticeLines(last.width(), last.height(), cols, rows, MessageLanguageOfLocale());
+  const auto shown = [&](const std::string& line) {
+    const std::wstring wide = internal::Utf8ToWide(line);
+    return std::all_of(wide.begin(), wide.end(), [&](wchar_t wc) { return codec->CanShow(wc); });
+  };
+  if (!std::all_of(notice.begin(), notice.end(), shown))
+    notice = internal::NoticeLines(last.width(), last.height(), cols, rows, Language::English);
   const int top = std::max((rows - static_cast<int>(notice.size())) / 2, 0);
   attrset(attrs[static_cast<std::size_t>(Role::Desktop)]);
   for (int i = 0; i < static_cast<int>(notice.size()) && top + i < rows; ++i) {
     const std::string line = SafeScreenText(notice[static_cast<std::size_t>(i)], cols);
-    mvaddstr(top + i, std::max((cols - SafeTextCells(line)) / 2, 0), line.c_str());
+    mvaddwstr(top + i, std::max((cols - SafeTextCells(line)) / 2, 0), internal::Utf8ToWide(line).c_str());
   }
 }
 
@@ -340,7 +307,7 @@ void Terminal::Impl::Draw() {
   }
   if (spare == 1 && !status.empty()) {
     // Where the terminal cannot show the Japanese texts (each is a row of stand-ins), the
-    // line says once what would.
+    // line says once what would; in English, as no Japanese shows there.
     static constexpr std::string_view kNote = "  (a UTF-8 locale shows the Japanese texts)";
     const bool note = !codec->CanShow(L'\u8A2D') && cols >= static_cast<int>(kNote.size()) + 20;
     std::string line = ShortenedPath(status, cols - (note ? static_cast<int>(kNote.size()) : 0));
