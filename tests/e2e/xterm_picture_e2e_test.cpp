@@ -3,7 +3,7 @@
 // pixels say where libvterm cannot tell (how xterm draws bold black, what a stock xterm sends
 // for Alt+letter). Real key presses go in through XTEST.
 //
-// Skipped, saying why, where xterm, Xvfb, xdotool or ImageMagick is missing.
+// Skipped, saying why, where xterm, Xvfb, xdotool or ImageMagick is missing (failed under CI).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +24,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
+#include "tests/support/needs.h"
 
 namespace qelt::testing {
 namespace {
@@ -96,7 +97,7 @@ class XtermPicture : public E2EFixture {
     E2EFixture::SetUp();
     if (IsSkipped()) return;
     for (const char* name : {"xterm", "Xvfb", "xdotool", "import", "convert"}) {
-      if (!Tool(name)) GTEST_SKIP() << name << " is not installed: no pictures in a real xterm";
+      QELTCFG_NEEDS(Tool(name), name << " is not installed: no pictures in a real xterm");
     }
     // The X server picks a free display itself and says which (-displayfd): tests on this
     // machine run at the same time, and no display number is assumed.
@@ -115,7 +116,7 @@ class XtermPicture : public E2EFixture {
       number += c;
     }
     close(pipeFds[0]);
-    if (number.empty()) GTEST_SKIP() << "Xvfb did not start";
+    QELTCFG_NEEDS(!number.empty(), "Xvfb did not start");
     display_ = ":" + number;
     pictures_ = fs::path(QELTCFG_BINARY_DIR) / "tests" / "e2e" / "pictures";
     std::error_code ignored;
