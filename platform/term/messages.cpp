@@ -2,6 +2,7 @@
 // shown in, and the notice of a terminal too small for the dialog.
 #include <clocale>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,33 @@ Language MessageLanguageOfLocale() {
   const char* messages = std::setlocale(LC_MESSAGES, nullptr);
   const char* list = std::getenv("LANGUAGE");
   return MessageLanguage(messages ? messages : "", list ? list : "");
+}
+
+namespace {
+
+// UTF-8 in the codeset of the locale's LC_CTYPE; nullopt when the codeset lacks a character.
+std::optional<std::string> InLocaleCodeset(std::string_view utf8) {
+  std::string out;
+  std::mbstate_t state{};
+  char bytes[MB_LEN_MAX];
+  for (const wchar_t wc : internal::Utf8ToWide(utf8)) {
+    const std::size_t n = std::wcrtomb(bytes, wc, &state);
+    if (n == static_cast<std::size_t>(-1)) return std::nullopt;
+    out.append(bytes, n);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MessageInLocale(std::string_view english, std::string_view japanese) {
+  if (MessageLanguageOfLocale() == Language::Japanese) {
+    if (auto text = InLocaleCodeset(japanese)) return *text;
+  }
+  if (auto text = InLocaleCodeset(english)) return *text;
+  std::string ascii;
+  for (const wchar_t wc : internal::Utf8ToWide(english)) ascii += wc < 0x80 ? static_cast<char>(wc) : '?';
+  return ascii;
 }
 
 namespace internal {

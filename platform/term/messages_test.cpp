@@ -2,11 +2,14 @@
 // small for the dialog, which fits whatever the terminal's size.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/term/internal.h"
 #include "platform/term/term.h"
+#include "tests/support/needs.h"
 
 namespace qelt::term {
 namespace {
@@ -74,6 +77,41 @@ TEST(NoticeLines, FitEveryTerminalAndSayTheSizeNeeded) {
   EXPECT_EQ(japanese, (std::vector<std::string>{"ダイアログの表示には 57x19 の大きさが必要です。",
                                                 "この端末は 50x12 です。",
                                                 "端末を広げるか、Esc キーで取り消してください。"}));
+}
+
+// The process's locale for one test, as setlocale sets it; the one before comes back.
+class LocaleFor {
+ public:
+  LocaleFor() : saved_(std::setlocale(LC_ALL, nullptr)) {
+    if (const char* list = std::getenv("LANGUAGE")) language_ = list;
+    unsetenv("LANGUAGE");
+  }
+  ~LocaleFor() {
+    std::setlocale(LC_ALL, saved_.c_str());
+    if (language_) setenv("LANGUAGE", language_->c_str(), 1);
+  }
+  LocaleFor(const LocaleFor&) = delete;
+  LocaleFor& operator=(const LocaleFor&) = delete;
+
+ private:
+  std::string saved_;
+  std::optional<std::string> language_;
+};
+
+TEST(MessageInLocale, JapaneseWhereTheLocaleSpeaksAndShowsIt) {
+  const LocaleFor restore;
+  const bool japanese = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
+  QELTCFG_NEEDS(japanese, "the locale ja_JP.UTF-8 is not generated (locale-gen)");
+  EXPECT_EQ(MessageInLocale("open", "開いています"), "開いています");
+  setenv("LANGUAGE", "en", 1);
+  EXPECT_EQ(MessageInLocale("open", "開いています"), "open");
+  unsetenv("LANGUAGE");
+  // Japanese messages in an ASCII codeset: the English, and what it cannot show as '?'.
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+  EXPECT_EQ(MessageInLocale("open", "開いています"), "open");
+  EXPECT_EQ(MessageInLocale("caf\u00e9 open", "開いています"), "caf? open");
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  EXPECT_EQ(MessageInLocale("caf\u00e9 open", "開いています"), "caf\u00e9 open");
 }
 
 }  // namespace

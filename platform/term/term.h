@@ -95,6 +95,10 @@ enum class Language : std::uint8_t { English, Japanese };
 Language MessageLanguage(std::string_view lcMessages, std::string_view languageList);
 // The same for this process's locale (after setlocale) and environment.
 Language MessageLanguageOfLocale();
+// A message of the platform's own for standard error, in the codeset of the locale: the
+// Japanese wording where the messages are Japanese and the codeset has all of it, otherwise
+// the English (a character that the codeset lacks as '?'). Both are given in UTF-8.
+std::string MessageInLocale(std::string_view english, std::string_view japanese);
 
 // ---- Input -------------------------------------------------------------------------------
 
