@@ -201,6 +201,7 @@ void Terminal::Impl::SetUpLook() {
       /* List */ {ink, white, A_NORMAL, A_NORMAL},
       /* ListSelected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Replacement */ {COLOR_RED, COLOR_WHITE, A_NORMAL, A_DIM},
+      /* Disabled */ {ink, white, A_DIM, A_DIM},
       /* Notice */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
   }};
   for (int r = 0; r < kRoleCount; ++r) {

@@ -74,6 +74,7 @@ Grid Paint(HWND dlg) {
   if (const HWND open = OpenList(dlg, nullptr)) {
     SendMessage(open, kMsgPaintPopup, 0, reinterpret_cast<LPARAM>(&grid));
   }
+  if (const DialogState* state = StateOf(dlg)) PaintSystemMenu(grid, state->systemMenu);
   return grid;
 }
 
@@ -228,13 +229,14 @@ int16_t WINAPI DialogBoxParam(HINSTANCE hinst, LPCSTR lpszTemplate, HWND hwndOwn
     switch (e.kind) {
       case u::InputEvent::Kind::Key:
         closes = 0;
-        u::HandleKey(dlg, e);
+        if (!u::SystemMenuKey(dlg, state->systemMenu, e)) u::HandleKey(dlg, e);
         break;
       case u::InputEvent::Kind::Mouse:
         closes = 0;
-        u::HandleMouse(dlg, *state, e);
+        if (!u::SystemMenuMouse(dlg, state->systemMenu, e)) u::HandleMouse(dlg, *state, e);
         break;
       case u::InputEvent::Kind::Close:
+        state->systemMenu = {};
         if (++closes >= u::kClosesBeforeGivingUp) {
           state->ended = true;
           state->result = -1;

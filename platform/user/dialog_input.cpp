@@ -9,8 +9,8 @@
 //     of the group counts); a radio button reached so is clicked (checked, BN_CLICKED).
 //  3. Enter presses the focused push button, or else the default push button; Esc is Cancel.
 //     An open drop-down list wants both (DLGC_WANTMESSAGE), to close itself; Tab moves on.
-//  4. Alt+F4, a Close event, and a click on the system-menu box (pressed and released on it)
-//     are WM_SYSCOMMAND SC_CLOSE, which ends as WM_COMMAND IDCANCEL.
+//  4. Alt+F4 and a Close event are WM_SYSCOMMAND SC_CLOSE, which ends as WM_COMMAND IDCANCEL
+//     (the system menu, system_menu.h, takes Alt+Space and the caption bar's box first).
 //  5. Alt and a letter, or the letter alone when the control does not want characters, moves
 //     the focus to the first tab-stop control after the static whose access key it is (Ctrl
 //     and a letter type a control character, which is none).
@@ -119,10 +119,6 @@ HWND ChildAt(HWND dlg, Point p) {
   return 0;
 }
 
-bool OnSystemMenuBox(HWND dlg, Point p) {
-  return (GetWindowStyle(dlg) & WS_SYSMENU) != 0 && p.y == 1 && p.x >= 1 && p.x <= 3;
-}
-
 }  // namespace
 
 // The dialog's keys, as IsDialogMessage takes them on Windows: the focused control is asked
@@ -203,11 +199,6 @@ void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
       HWND target = 0;
       if (open != 0) {
         target = open;  // an open list has the mouse, wherever the click is (SetCapture)
-      } else if (OnSystemMenuBox(dlg, e.at)) {
-        // The close box acts on the release, as a button does.
-        state.closeBoxPressed = e.action == MouseAction::Press;
-        if (e.action == MouseAction::DoubleClick) SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return;
       } else {
         target = ChildAt(dlg, e.at);
       }
@@ -224,11 +215,6 @@ void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
       return;
     }
     case MouseAction::Release: {
-      if (state.closeBoxPressed) {
-        state.closeBoxPressed = false;
-        if (OnSystemMenuBox(dlg, e.at)) SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return;
-      }
       const HWND target = state.capture;
       state.capture = 0;
       if (target != 0 && IsWindow(target)) {

@@ -1,9 +1,11 @@
 // Inside the dialog manager: what its files share. dialog.cpp runs the modal loop, makes the
 // dialog and paints it; dialog_input.cpp turns the screen's keys and mouse into messages;
-// dialog_navigation.cpp moves between the controls (GetNextDlgTabItem, GetNextDlgGroupItem).
+// dialog_navigation.cpp moves between the controls (GetNextDlgTabItem, GetNextDlgGroupItem);
+// system_menu.cpp is the menu of the caption bar's box.
 #ifndef QELTCFG_PLATFORM_USER_DIALOG_INTERNAL_H
 #define QELTCFG_PLATFORM_USER_DIALOG_INTERNAL_H
 
+#include "platform/user/system_menu.h"
 #include "platform/user/user.h"
 #include "platform/user/window.h"
 #include "platform/windows.h"
@@ -16,7 +18,7 @@ struct DialogState {
   int16_t result = 0;
   int16_t defaultId = IDOK;  // the template's default push button
   HWND capture = 0;          // the control that got the mouse press
-  bool closeBoxPressed = false;
+  SystemMenu systemMenu;
 };
 
 inline LRESULT DialogCode(HWND hwnd, WPARAM vk = 0) {

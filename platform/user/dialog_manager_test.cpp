@@ -7,8 +7,8 @@
 //     wrap; hidden and disabled controls are skipped.
 //  2. The arrow keys move within a WS_GROUP group and click the automatic radio button they
 //     reach; a control that wants arrows (a combo box) keeps them.
-//  3. Enter presses the default push button, or the focused push button; Esc, Alt+F4, the
-//     close box and a Close event are IDCANCEL.
+//  3. Enter presses the default push button, or the focused push button; Esc, Alt+F4, a
+//     double click on the system-menu box and a Close event are IDCANCEL.
 //  4. Alt+letter (or the letter alone on a control that takes no characters) goes to the first
 //     tab-stop control after the caption with that access key.
 //  5. What the user does notifies (BN_CLICKED, CBN_SELCHANGE, CBN_KILLFOCUS); what code sets
@@ -300,7 +300,9 @@ TEST_F(DialogManagerTest, EscAltF4CloseEventAndTheCloseBoxAreCancel) {
       {"Esc", [](ScriptedScreen& s) { s.Press(Key::Escape); }},
       {"Alt+F4", [](ScriptedScreen& s) { s.Press(Key::F4, false, true); }},
       {"Close", [](ScriptedScreen& s) { s.Send(InputEvent::CloseRequest()); }},
-      {"close box", [](ScriptedScreen& s) { s.Click({2, 1}); }},
+      {"close box double-clicked", [](ScriptedScreen& s) {
+         s.Click({2, 1}).Send(InputEvent::Mouse(MouseAction::DoubleClick, {2, 1}));
+       }},
   };
   for (const Case& c : cases) {
     Recorder rec;

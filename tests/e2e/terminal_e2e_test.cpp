@@ -412,6 +412,46 @@ TEST_F(TerminalE2E, AClickFocusesAndActs) {
   EXPECT_NE(Read("QELT.INI").find("ButtonLang=Japanese"), std::string::npos) << Read("QELT.INI");
 }
 
+// The caption bar's box opens the system menu (Alt+Space, or a click); its 閉じる, or a double
+// click on the box, ends without writing.
+TEST_F(TerminalE2E, TheSystemMenuOpensAndClosesTheDialog) {
+  const auto click = [](PtyProgram& p, ScreenPos at) {
+    const std::string where = std::to_string(at.x + 1) + ";" + std::to_string(at.y + 1);
+    p.Send("\x1b[<0;" + where + "M\x1b[<0;" + where + "m");
+  };
+  {
+    SCOPED_TRACE("Alt+Space, C");
+    PtyProgram& p = StartDialog();
+    p.Send("\x1b ");
+    ASSERT_TRUE(p.WaitForText("閉じる(C)", kStep)) << p.Text();
+    Look("the system menu");
+    EXPECT_TRUE(p.Contains("Alt+F4"));
+    p.Send("c");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+  }
+  {
+    SCOPED_TRACE("a click on the box, a click on 閉じる");
+    PtyProgram& p = StartDialog();
+    const auto box = p.Find("[-]");
+    ASSERT_TRUE(box);
+    click(p, {box->x + 1, box->y});
+    ASSERT_TRUE(p.WaitForText("閉じる(C)", kStep)) << "one click opens the menu:\n" << p.Text();
+    EXPECT_FALSE(p.WaitExit(std::chrono::milliseconds(300))) << "and does not end the dialog";
+    click(p, *p.Find("閉じる(C)"));
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+  }
+  {
+    SCOPED_TRACE("a double click on the box");
+    PtyProgram& p = StartDialog();
+    const auto box = p.Find("[-]");
+    ASSERT_TRUE(box);
+    click(p, {box->x + 1, box->y});
+    click(p, {box->x + 1, box->y});
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+  }
+  EXPECT_FALSE(fs::exists(windir_ / "QELT.INI")) << "nothing was written";
+}
+
 TEST_F(TerminalE2E, AnUnusableTerminalTypeIsSaidInOneLine) {
   for (const char* term : {"TERM=no-such-terminal", "TERM=dumb", "TERM="}) {
     SCOPED_TRACE(term);

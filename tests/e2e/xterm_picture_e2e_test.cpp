@@ -321,6 +321,28 @@ TEST_F(XtermPicture, WithoutAnAlternateScreenThePromptMeetsAClearScreen) {
   EXPECT_GE(prompt.size(), 2u) << "the prompt is on the last row";
 }
 
+// Alt+Space as a stock xterm sends it (U+00A0, the eighth bit set on a blank) opens the system
+// menu over the dialog, whose 閉じる (C) then ends it without writing.
+TEST_F(XtermPicture, AltSpaceFromAStockXtermOpensTheSystemMenu) {
+  const ScreenPos box = Where("[-] QELT");
+  StartXterm({});
+  const auto background = [&](const fs::path& picture) {
+    const auto colours = Colours(picture, box.x + 2, box.y + 4, 8);  // where 閉じる(C) shows
+    return colours.empty() ? Rgb{} : colours[0].second;
+  };
+  const auto white = [](const Rgb& c) { return std::min({c.r, c.g, c.b}) > 245; };
+  EXPECT_FALSE(white(background(Picture("system-menu-before")))) << "the face, before";
+  Key("alt+space");
+  const fs::path open = Picture("system-menu");
+  EXPECT_TRUE(white(background(open))) << "the menu over the face: " << background(open);
+  Key("c");
+  const fs::path after = Picture("system-menu-closed");
+  const auto bar = Colours(after, box.x, box.y, 20);
+  ASSERT_FALSE(bar.empty());
+  EXPECT_FALSE(bar[0].second.Blue()) << "the dialog has ended: no caption bar";
+  EXPECT_FALSE(fs::exists(windir_ / "QELT.INI"));
+}
+
 // Alt+L as a stock xterm sends it (eightBitInput: the letter with the eighth bit set, as a
 // character in UTF-8, as a byte in ASCII): Alt+L, Down, Enter saves ButtonLang=Japanese.
 TEST_F(XtermPicture, AltLettersFromAStockXtermReachTheAccessKeys) {

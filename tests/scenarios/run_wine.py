@@ -40,7 +40,7 @@ KEYS = {
     "Esc": "Escape", "Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right",
     "PgUp": "Prior", "PgDn": "Next", "Home": "Home", "End": "End", "F4": "F4",
     "BS": "BackSpace", "Del": "Delete", "A-Down": "alt+Down", "A-Up": "alt+Up",
-    "A-F4": "alt+F4",
+    "A-F4": "alt+F4", "A-Space": "alt+space",
 }
 
 

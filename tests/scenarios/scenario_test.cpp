@@ -248,6 +248,7 @@ class ScenarioScreen : public qelt::user::Screen {
         {"A-Down", InputEvent::Press(Key::Down, false, true)},
         {"A-Up", InputEvent::Press(Key::Up, false, true)},
         {"A-F4", InputEvent::Press(Key::F4, false, true)},
+        {"A-Space", InputEvent::Press(Key::Space, false, true)},
     };
     if (const auto key = keys.find(a); key != keys.end()) return {key->second};
     if (a.rfind("type:", 0) == 0) {
