@@ -143,6 +143,8 @@ TEST_F(DecodeTest, Keys) {
       {"Home as CSI H, End as CSI 4 ~", Chars("\x1b[H\x1b[4~"), {"Home", "End"}},
       {"F1 as SS3 P", Chars("\x1bOP"), {"F1"}},
       {"Up as SS3 A", Chars("\x1bOA"), {"Up"}},
+      // The keypad's Enter in keypad mode, from a terminal whose terminfo lacks kent.
+      {"keypad Enter as SS3 M", Chars("\x1bOM"), {"Enter"}},
       {"an unknown SS3 dropped", Chars("\x1bOx"), {}},
       {"OSC answer ended by BEL dropped, the key after it kept",
        Chars("\x1b]11;rgb:0000/0000/0000\x07x"), {"Char 78"}},
