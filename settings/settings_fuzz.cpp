@@ -52,7 +52,9 @@ void CheckSplit(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-const std::filesystem::path& Windir() { return qelt::testing::FuzzWindir("qeltcfg-settings-fuzz-"); }
+const std::filesystem::path& Windir() {
+  return qelt::testing::FuzzWindir("qeltcfg-settings-fuzz-");
+}
 
 bool SameFont(const FontSpec& a, const FontSpec& b) {
   return std::strcmp(a.face, b.face) == 0 && a.size == b.size;

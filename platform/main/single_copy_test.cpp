@@ -154,8 +154,7 @@ const Setting kHomesRefused[] = {
     {"a home of another user's",
      [](LockTest& t) { ASSERT_EQ(chown(t.home_.c_str(), 65534, 65534), 0); }, true},
 };
-INSTANTIATE_TEST_SUITE_P(Lock, NeitherPlaceWillDo, ::testing::ValuesIn(kHomesRefused),
-                         SettingName);
+INSTANTIATE_TEST_SUITE_P(Lock, NeitherPlaceWillDo, ::testing::ValuesIn(kHomesRefused), SettingName);
 
 TEST_F(LockTest, AHomeThatIsMissingOrRelativeIsRefused) {
   std::string error;

@@ -76,6 +76,8 @@ struct KeyCase {
 
 TEST_F(DecodeTest, Keys) {
   using R = RawInput;
+  // A case a line where it fits, as laid out by hand.
+  // clang-format off
   const std::vector<KeyCase> cases = {
       {"Tab", {R::Char('\t')}, {"Tab"}},
       {"Shift+Tab (back tab)", {R::Code(KEY_BTAB)}, {"Tab +shift"}},
@@ -163,6 +165,7 @@ TEST_F(DecodeTest, Keys) {
       {"Esc ] without an end is Alt+]", Chars("\x1b]x"), {"Char 5D +alt", "Char 78"}},
       {"Esc P without an end is Alt+P", Chars("\x1bP"), {"Char 50 +alt"}},
   };
+  // clang-format on
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Decoded d = DecodeInputs(c.inputs, {0, 0}, nullptr, *codec_);

@@ -20,12 +20,12 @@ inline bool UnderCi() {
 }  // namespace qelt::testing
 
 // Ends the test (or its SetUp) here: skipped with `reason`, or failed under CI.
-#define QELT_SKIP_UNLESS_CI(reason)                                                 \
-  do {                                                                              \
-    if (::qelt::testing::UnderCi()) {                                               \
+#define QELT_SKIP_UNLESS_CI(reason)                                                \
+  do {                                                                             \
+    if (::qelt::testing::UnderCi()) {                                              \
       GTEST_FAIL() << (reason) << " (CI provides it, so this is a failure there)"; \
-    }                                                                               \
-    GTEST_SKIP() << (reason);                                                       \
+    }                                                                              \
+    GTEST_SKIP() << (reason);                                                      \
   } while (0)
 
 #endif  // QELTCFG_TESTS_SUPPORT_SKIP_UNLESS_CI_H
