@@ -98,13 +98,15 @@ std::optional<std::string> InLocaleCodeset(std::string_view utf8) {
 
 }  // namespace
 
-std::string MessageInLocale(std::string_view english, std::string_view japanese) {
-  if (MessageLanguageOfLocale() == Language::Japanese) {
-    if (auto text = InLocaleCodeset(japanese)) return *text;
-  }
-  if (auto text = InLocaleCodeset(english)) return *text;
+std::string_view ChooseMessage(std::string_view english, std::string_view japanese) {
+  if (MessageLanguageOfLocale() == Language::Japanese && InLocaleCodeset(japanese)) return japanese;
+  return english;
+}
+
+std::string InTheLocaleCodeset(std::string_view utf8) {
+  if (auto text = InLocaleCodeset(utf8)) return *text;
   std::string ascii;
-  for (const wchar_t wc : internal::Utf8ToWide(english)) ascii += wc < 0x80 ? static_cast<char>(wc) : '?';
+  for (const wchar_t wc : internal::Utf8ToWide(utf8)) ascii += wc < 0x80 ? static_cast<char>(wc) : '?';
   return ascii;
 }
 

@@ -9,7 +9,7 @@
 
 #include "platform/term/internal.h"
 #include "platform/term/term.h"
-#include "tests/support/needs.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace qelt::term {
 namespace {
@@ -98,20 +98,25 @@ class LocaleFor {
   std::optional<std::string> language_;
 };
 
-TEST(MessageInLocale, JapaneseWhereTheLocaleSpeaksAndShowsIt) {
+TEST(ChooseMessage, JapaneseWhereTheLocaleSpeaksAndShowsIt) {
   const LocaleFor restore;
   const bool japanese = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
-  QELTCFG_NEEDS(japanese, "the locale ja_JP.UTF-8 is not generated (locale-gen)");
-  EXPECT_EQ(MessageInLocale("open", "開いています"), "開いています");
+  if (!japanese) QELT_SKIP_UNLESS_CI("the locale ja_JP.UTF-8 is not generated (locale-gen)");
+  EXPECT_EQ(ChooseMessage("open", "開いています"), "開いています");
   setenv("LANGUAGE", "en", 1);
-  EXPECT_EQ(MessageInLocale("open", "開いています"), "open");
+  EXPECT_EQ(ChooseMessage("open", "開いています"), "open");
   unsetenv("LANGUAGE");
-  // Japanese messages in an ASCII codeset: the English, and what it cannot show as '?'.
+  // Japanese messages in an ASCII codeset: the English.
   ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-  EXPECT_EQ(MessageInLocale("open", "開いています"), "open");
-  EXPECT_EQ(MessageInLocale("caf\u00e9 open", "開いています"), "caf? open");
+  EXPECT_EQ(ChooseMessage("open", "開いています"), "open");
+}
+
+TEST(InTheLocaleCodeset, ConvertsAndMarksWhatTheCodesetLacks) {
+  const LocaleFor restore;
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-  EXPECT_EQ(MessageInLocale("caf\u00e9 open", "開いています"), "caf\u00e9 open");
+  EXPECT_EQ(InTheLocaleCodeset("caf\u00e9 開く"), "caf\u00e9 開く");
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  EXPECT_EQ(InTheLocaleCodeset("caf\u00e9 開く"), "caf? ??");
 }
 
 }  // namespace

@@ -95,10 +95,13 @@ enum class Language : std::uint8_t { English, Japanese };
 Language MessageLanguage(std::string_view lcMessages, std::string_view languageList);
 // The same for this process's locale (after setlocale) and environment.
 Language MessageLanguageOfLocale();
-// A message of the platform's own for standard error, in the codeset of the locale: the
-// Japanese wording where the messages are Japanese and the codeset has all of it, otherwise
-// the English (a character that the codeset lacks as '?'). Both are given in UTF-8.
-std::string MessageInLocale(std::string_view english, std::string_view japanese);
+// Of a message of the platform's own in both languages (UTF-8), the Japanese wording where the
+// messages are Japanese and the locale's codeset has every character of it, otherwise the
+// English.
+std::string_view ChooseMessage(std::string_view english, std::string_view japanese);
+// UTF-8 in the locale's codeset (LC_CTYPE), for standard output and error; a character that the
+// codeset lacks becomes '?'.
+std::string InTheLocaleCodeset(std::string_view utf8);
 
 // ---- Input -------------------------------------------------------------------------------
 
@@ -147,9 +150,11 @@ Decoded DecodeInputs(const std::vector<RawInput>& inputs, user::Point origin,
 // Esc answers at once; the ESCDELAY environment variable (milliseconds) overrides it.
 inline constexpr std::chrono::milliseconds kDefaultEscDelay{25};
 
-// Why the terminal cannot be used; shown as one line on standard error.
+// Why the terminal cannot be used; shown as one line on standard error, in English or in
+// Japanese (ChooseMessage).
 struct OpenError {
   std::string message;
+  std::string japanese;
 };
 
 // The screen of the program: draws the dialog's frames centred on the terminal, with the

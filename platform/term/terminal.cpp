@@ -401,16 +401,17 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 namespace {
 
 // Asks terminfo first, quietly: newterm would print its own complaint, and a terminal that
-// cannot place the cursor cannot show a dialog. Empty when TERM will do, else why not.
-std::string TerminalTypeProblem(const char* termName, const std::string& shownName) {
-  if (termName == nullptr || *termName == '\0') return "TERM is not set";
+// cannot place the cursor cannot show a dialog. No message when TERM will do, else why not.
+OpenError TerminalTypeProblem(const char* termName, const std::string& shownName) {
+  if (termName == nullptr || *termName == '\0') return {"TERM is not set", "TERM が設定されていません"};
   int status = 0;
+  const std::string term = "TERM=" + shownName;
   if (setupterm(termName, STDOUT_FILENO, &status) != OK) {
-    return "TERM=" + shownName + " is not a terminal type known here";
+    return {term + " is not a terminal type known here", term + " はここで知られた端末の種類ではありません"};
   }
   const bool canPlace = Capability("cup") != nullptr;
   del_curterm(cur_term);
-  if (!canPlace) return "TERM=" + shownName + " cannot place the cursor";
+  if (!canPlace) return {term + " cannot place the cursor", term + " はカーソルを置けません"};
   return {};
 }
 
@@ -472,17 +473,17 @@ void Terminal::Impl::AskForMouse() {
 }
 
 std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* error) {
-  auto fail = [&](std::string message) -> std::unique_ptr<Terminal> {
-    if (error != nullptr) error->message = std::move(message);
+  auto fail = [&](OpenError why) -> std::unique_ptr<Terminal> {
+    if (error != nullptr) *error = std::move(why);
     return nullptr;
   };
-  if (g_terminalOpen) return fail("the terminal is already open");
+  if (g_terminalOpen) return fail({"the terminal is already open", "端末はすでに開いています"});
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return fail("standard input and output must be a terminal");
+    return fail({"standard input and output must be a terminal", "標準入力と標準出力が端末ではありません"});
   }
   const char* termName = std::getenv("TERM");
   const std::string shownName = SafeScreenText(termName != nullptr ? termName : "", 40);
-  if (std::string problem = TerminalTypeProblem(termName, shownName); !problem.empty()) {
+  if (OpenError problem = TerminalTypeProblem(termName, shownName); !problem.message.empty()) {
     return fail(std::move(problem));
   }
 
@@ -494,14 +495,16 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   im.status = options.statusUtf8;
 
   g_haveSavedModes = tcgetattr(STDIN_FILENO, &g_savedModes) == 0;
-  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::strerror(errno));
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail({std::strerror(errno), std::strerror(errno)});
   g_signalPipeWrite = g_signalPipe[1];
   g_terminalOpen = true;  // from here on the destructor undoes what was done
   // Before ncurses starts, which installs its own handlers only where none is set. SIGTSTP is
   // left to ncurses: it gives the terminal back on Ctrl+Z and takes it again on fg.
   for (int sig : kEventSignals) Install(sig, OnSignal);
 
-  if (!im.StartCurses(termName)) return fail("TERM=" + shownName + " could not be opened");
+  if (!im.StartCurses(termName)) {
+    return fail({"TERM=" + shownName + " could not be opened", "TERM=" + shownName + " を開けませんでした"});
+  }
   im.AskForMouse();
   PrepareCrashReset(im.askedSgrMouse, im.altScreen);
   stack_t stack{};

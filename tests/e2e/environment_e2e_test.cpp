@@ -28,7 +28,7 @@
 #include "platform/term/term.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
-#include "tests/support/needs.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace qelt::testing {
 namespace {
@@ -503,9 +503,7 @@ TEST_F(EnvironmentE2E, ATinyTerminalShowsTheSizeNeeded) {
 // The notice is in Japanese where the locale's messages are, as gettext would choose them, and
 // in English where they are not or where the terminal cannot show Japanese.
 TEST_F(EnvironmentE2E, TheNoticeIsInTheLanguageOfTheLocale) {
-  const locale_t japanese = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
-  if (japanese != nullptr) freelocale(japanese);
-  QELTCFG_NEEDS(japanese != nullptr, "the locale ja_JP.UTF-8 is not generated (locale-gen)");
+  if (!JapaneseLocaleAvailable()) QELT_SKIP_UNLESS_CI("the locale ja_JP.UTF-8 is not generated (locale-gen)");
   const struct {
     std::vector<std::string> locale;
     int cols, rows;

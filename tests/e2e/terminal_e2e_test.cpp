@@ -19,6 +19,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace qelt::testing {
 namespace {
@@ -192,14 +193,16 @@ TEST_F(TerminalE2E, CancelInAnyFormLeavesTheFileAsItWas) {
   }
 }
 
-TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndShowsNothing) {
+// A second copy ends at once, opening nothing; in the terminal it was started in, one line says
+// why.
+TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndSaysWhy) {
   PtyProgram& first = StartDialog();
   PtyProgram::Options options;
   options.argv = Command();
   options.environment = Environment();
   PtyProgram second(options);
   EXPECT_EQ(second.WaitExit(kStep), 0);
-  EXPECT_EQ(second.Output(), "") << "not a byte to the terminal";
+  ExpectTheSecondCopysLine(second, LockFile());
   // The first copy is still there and answers.
   Press(first, "\t", kHelpBaseFace);
   first.Send("\x1b");
@@ -208,6 +211,75 @@ TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndShowsNothing) {
   PtyProgram& third = StartDialog();
   third.Send("\x1b");
   EXPECT_EQ(third.WaitExit(kStep), 0);
+}
+
+// Under a Japanese locale the line is Japanese.
+TEST_F(TerminalE2E, ASecondCopySaysWhyInJapanese) {
+  if (!JapaneseLocaleAvailable()) QELT_SKIP_UNLESS_CI("the locale ja_JP.UTF-8 is not generated (locale-gen)");
+  PtyProgram& first = StartDialog();
+  PtyProgram::Options options;
+  options.argv = Command();
+  options.environment = Environment({"LANG=ja_JP.UTF-8"});
+  PtyProgram second(options);
+  EXPECT_EQ(second.WaitExit(kStep), 0);
+  const std::string holder = Bytes(LockFile());
+  EXPECT_EQ(second.Output(), "qeltcfg: このユーザーの qeltcfg はすでに開いています (プロセス " +
+                                 holder.substr(0, holder.find('\n')) + ")\r\n");
+  first.Send("\x1b");
+  EXPECT_EQ(first.WaitExit(kStep), 0);
+}
+
+// --help and --version answer on standard output and end with 0, having opened nothing (not
+// even while another copy is open); every other argument is ignored and the dialog opens.
+TEST_F(TerminalE2E, HelpAndVersionAnswerAndOpenNothing) {
+  const auto run = [&](std::vector<std::string> args, const std::vector<std::string>& changes = {}) {
+    args.insert(args.begin(), QELTCFG_PROGRAM);
+    PtyProgram::Options options;
+    options.argv = Isolated(args);
+    options.environment = Environment(changes);
+    return std::make_unique<PtyProgram>(options);
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> changes;
+    std::string begins;
+  } answers[] = {
+      {{"--help"}, {}, "Usage: qeltcfg [--help | --version]\r\n"},
+      {{"--version"}, {}, "qeltcfg 1."},
+      {{"file", "--version", "--help"}, {}, "qeltcfg 1."},
+      {{"--help"}, {"LANG=ja_JP.UTF-8"}, "使い方: qeltcfg [--help | --version]\r\n"},
+      {{"--help"}, {"LANG=ja_JP.UTF-8", "LANGUAGE=en"}, "Usage: "},
+  };
+  PtyProgram& first = StartDialog();  // another copy is open meanwhile
+  for (const auto& c : answers) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.changes));
+    if (c.begins.starts_with("使") && !JapaneseLocaleAvailable()) {
+      if (UnderCi()) ADD_FAILURE() << "the locale ja_JP.UTF-8 is not generated (locale-gen)";
+      continue;
+    }
+    const auto p = run(c.args, c.changes);
+    EXPECT_EQ(p->WaitExit(kStep), 0);
+    EXPECT_TRUE(p->Output().starts_with(c.begins)) << p->Output();
+    EXPECT_EQ(p->Output().find('\x1b'), std::string::npos) << "no escape sequence: the terminal is untouched";
+    EXPECT_EQ(p->Output().find("already open"), std::string::npos);
+  }
+  EXPECT_TRUE(first.Contains(kCancel)) << "the first copy is still there";
+  first.Send("\x1b");
+  EXPECT_EQ(first.WaitExit(kStep), 0);
+  program_.reset();
+  // Without a terminal too, on standard output.
+  const PlainRun plain = RunWithoutTerminal(Isolated({QELTCFG_PROGRAM, "--version"}), Environment(), kStep);
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_TRUE(plain.out.starts_with("qeltcfg 1.") && plain.out.ends_with("\n")) << plain.out;
+  EXPECT_EQ(plain.err, "");
+  // Other arguments are ignored, "--" ends the options: the dialog opens.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"}, {"--", "--help"}, {"-h"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto p = run(args);
+    EXPECT_TRUE(p->WaitForText(kCancel, kStart)) << p->Text();
+    p->Send("\x1b");
+    EXPECT_EQ(p->WaitExit(kStep), 0);
+  }
 }
 
 TEST_F(TerminalE2E, ResizingToATinyTerminalAndBackLosesNothing) {

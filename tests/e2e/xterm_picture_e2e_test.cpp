@@ -24,7 +24,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
-#include "tests/support/needs.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace qelt::testing {
 namespace {
@@ -97,7 +97,7 @@ class XtermPicture : public E2EFixture {
     E2EFixture::SetUp();
     if (IsSkipped()) return;
     for (const char* name : {"xterm", "Xvfb", "xdotool", "import", "convert"}) {
-      QELTCFG_NEEDS(Tool(name), name << " is not installed: no pictures in a real xterm");
+      if (!Tool(name)) QELT_SKIP_UNLESS_CI(std::string(name) + " is not installed: no pictures in a real xterm");
     }
     // The X server picks a free display itself and says which (-displayfd): tests on this
     // machine run at the same time, and no display number is assumed.
@@ -116,7 +116,7 @@ class XtermPicture : public E2EFixture {
       number += c;
     }
     close(pipeFds[0]);
-    QELTCFG_NEEDS(!number.empty(), "Xvfb did not start");
+    if (number.empty()) QELT_SKIP_UNLESS_CI("Xvfb did not start");
     display_ = ":" + number;
     pictures_ = fs::path(QELTCFG_BINARY_DIR) / "tests" / "e2e" / "pictures";
     std::error_code ignored;
