@@ -127,7 +127,7 @@ def main():
     rows.append(paired("FillFaceList 20,000 / std::sort", find(faces, "BM_FillFaceListPairs"), 1.5))
 
     missed = 0
-    print(f"{"figure":56} {'measured':>11} {'beside':>11} {'ratio':>7} {'spread':>13} {'target':>7}")
+    print(f"{'figure':56} {'measured':>11} {'beside':>11} {'ratio':>7} {'spread':>13} {'target':>7}")
     for row in rows + [None] + others:
         if row is None:
             print("without a target:")
