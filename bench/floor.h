@@ -97,6 +97,14 @@ inline bool CommitTemporary(int fd, const std::filesystem::path& temp, const std
   return ok;
 }
 
+// Where `what` begins a line of `text` at or after `from`; npos when nowhere. Searched by its
+// first byte, which is rarer than a line break.
+inline std::size_t FindAtLineStart(std::string_view text, std::string_view what, std::size_t from) {
+  for (std::size_t at = text.find(what, from); at != std::string_view::npos; at = text.find(what, at + 1))
+    if (at == 0 || text[at - 1] == '\n') return at;
+  return std::string_view::npos;
+}
+
 // Sets the value of `key` (as "Key=") on its line in the section whose header line is
 // `header` ("[QELT]"), the file's lines ending in CR LF. False when the key is not there.
 inline bool ChangeKeyFloor(const std::filesystem::path& file, std::string_view header,
@@ -109,22 +117,13 @@ inline bool ChangeKeyFloor(const std::filesystem::path& file, std::string_view h
   ::close(fd);
   if (!read) return false;
   const std::string_view text(buffer.data(), buffer.size());
-  // The header at the start of a line; then the key's line before the next header.
-  std::size_t at = text.starts_with(header) ? 0 : std::string_view::npos;
-  for (std::size_t from = 0; at == std::string_view::npos;) {
-    const std::size_t found = text.find(header, from);
-    if (found == std::string_view::npos) return false;
-    if (text[found - 1] == '\n') at = found;
-    from = found + 1;
-  }
-  const std::size_t sectionEnd = std::min(text.find("\n[", at), text.size());
-  const std::string_view section = text.substr(0, sectionEnd);
-  std::string line = "\n";
-  line += key;
-  const std::size_t keyAt = section.find(line, at);
-  if (keyAt == std::string_view::npos) return false;
-  const std::size_t valueBegin = keyAt + line.size();
+  const std::size_t at = FindAtLineStart(text, header, 0);
+  if (at == std::string_view::npos) return false;
+  const std::size_t keyAt = FindAtLineStart(text, key, at);
+  if (keyAt == std::string_view::npos || FindAtLineStart(text, "[", at + 1) < keyAt) return false;
+  const std::size_t valueBegin = keyAt + key.size();
   const std::size_t valueEnd = text.find('\r', valueBegin);
+  if (valueEnd == std::string_view::npos) return false;
   iovec parts[] = {
       {buffer.data(), valueBegin},
       {const_cast<char*>(value.data()), value.size()},
