@@ -26,6 +26,10 @@ floor (a zero-filled buffer, a flipped byte, the directory not flushed).
 Figures without a target are printed below them, for whoever works on them next.
 
 Usage: bench/ratios.py BUILD_DIR   (exit status 1 when a target is missed)
+
+On a machine shared with other work, QELTCFG_BENCH_CPUS pins the benchmarks to some of its
+processors, as taskset would: QELTCFG_BENCH_CPUS=4-6 ./dev bench. The figures are taken with at
+least three, since the program reads its fonts and builds its tables on threads of their own.
 """
 import json
 import os
@@ -102,7 +106,7 @@ def settings_rows(build, rows, others):
 def startup_rows(build, rows, others):
     startup = run(build, "startup_bench", "Pairs")
     ok = find(startup, "BM_OkOn50MBPairs")
-    rows.append(paired("OK on 50 MB, start to exit / fc-list + zero-f.", ok, 1.4))
+    rows.append(paired("OK on 50 MB, start to exit / fc-list + zero-filled", ok, 1.4))
     rows.append(paired("first frame, no file / fc-list", find(startup, "BM_FirstFramePairs/0/"), 1.15))
     rows.append(paired("first frame, 1 MB file / fc-list", find(startup, "BM_FirstFramePairs/1/"), 1.15))
     frame50 = find(startup, "BM_FirstFramePairs/2/")
@@ -118,8 +122,21 @@ def startup_rows(build, rows, others):
                          find(startup, "BM_LowerCaseNoQeltPairs")))
 
 
+def cpus(text):
+    """The processors of a list such as "4-6" or "1,3,5-7"."""
+    chosen = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        chosen.update(range(int(first), int(last or first) + 1))
+    return chosen
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    if os.environ.get("QELTCFG_BENCH_CPUS"):
+        os.sched_setaffinity(0, cpus(os.environ["QELTCFG_BENCH_CPUS"]))
+    print(f"on processors {sorted(os.sched_getaffinity(0))}, load average "
+          f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}")
     rows, others = [], []
     settings_rows(build, rows, others)
     startup_rows(build, rows, others)

@@ -131,7 +131,7 @@ void BM_FirstFramePairs(benchmark::State& state) {
       if (!fonts || !read) return std::nullopt;
       return std::max(*fonts, *read);
     };
-    qelt::bench::RunRounds(state, 15, dialog, {{"", larger}, {"fclist", fcList}});
+    qelt::bench::RunRounds(state, 21, dialog, {{"", larger}, {"fclist", fcList}});
   }
 }
 BENCHMARK(BM_FirstFramePairs)
