@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,16 +59,20 @@ inline bool ReadInto(int fd, PresentBuffer& buffer) {
   return true;
 }
 
-// Reads the file whole, the best way: what reading it costs alone.
-inline bool ReadFileOnly(const std::filesystem::path& file) {
+// The whole file in a buffer made for it, read the best way; nullopt on any failure.
+inline std::optional<PresentBuffer> ReadWhole(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  PresentBuffer buffer(static_cast<std::size_t>(st.st_size));
-  const bool ok = ReadInto(fd, buffer);
+  std::optional<PresentBuffer> buffer;
+  if (::fstat(fd, &st) == 0) buffer.emplace(static_cast<std::size_t>(st.st_size));
+  if (buffer && !ReadInto(fd, *buffer)) buffer.reset();
   ::close(fd);
-  return ok;
+  return buffer;
 }
+
+// What reading the file costs alone.
+inline bool ReadFileOnly(const std::filesystem::path& file) { return ReadWhole(file).has_value(); }
 
 inline bool WriteFully(int fd, iovec* parts, int count) {
   while (count > 0) {
@@ -109,14 +114,9 @@ inline std::size_t FindAtLineStart(std::string_view text, std::string_view what,
 // `header` ("[QELT]"), the file's lines ending in CR LF. False when the key is not there.
 inline bool ChangeKeyFloor(const std::filesystem::path& file, std::string_view header,
                            std::string_view key, std::string_view value) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  PresentBuffer buffer(static_cast<std::size_t>(st.st_size));
-  const bool read = ReadInto(fd, buffer);
-  ::close(fd);
-  if (!read) return false;
-  const std::string_view text(buffer.data(), buffer.size());
+  std::optional<PresentBuffer> buffer = ReadWhole(file);
+  if (!buffer) return false;
+  const std::string_view text(buffer->data(), buffer->size());
   const std::size_t at = FindAtLineStart(text, header, 0);
   if (at == std::string_view::npos) return false;
   const std::size_t keyAt = FindAtLineStart(text, key, at);
@@ -125,9 +125,9 @@ inline bool ChangeKeyFloor(const std::filesystem::path& file, std::string_view h
   const std::size_t valueEnd = text.find('\r', valueBegin);
   if (valueEnd == std::string_view::npos) return false;
   iovec parts[] = {
-      {buffer.data(), valueBegin},
+      {buffer->data(), valueBegin},
       {const_cast<char*>(value.data()), value.size()},
-      {buffer.data() + valueEnd, text.size() - valueEnd},
+      {buffer->data() + valueEnd, text.size() - valueEnd},
   };
   const std::filesystem::path temp = file.string() + ".tmp";
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
