@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char kLockFileName[] = "program.lock";
+
 class LockTest : public ::testing::Test {
  public:  // the cases of a table reach in
 
@@ -169,13 +171,13 @@ TEST_F(LockTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
 TEST_F(LockTest, ASecondLockFindsTheFirstUntilItIsReleased) {
   const fs::path dir = MakeDir(base_ / "run", 0700);
   {
-    SingleCopyLock first(dir);
+    SingleCopyLock first(dir, kLockFileName);
     ASSERT_EQ(first.state(), SingleCopyLock::State::Held) << first.error();
-    SingleCopyLock second(dir);
+    SingleCopyLock second(dir, kLockFileName);
     EXPECT_EQ(second.state(), SingleCopyLock::State::OtherCopy);
     EXPECT_EQ(second.holder(), getpid());
   }
-  SingleCopyLock again(dir);
+  SingleCopyLock again(dir, kLockFileName);
   EXPECT_EQ(again.state(), SingleCopyLock::State::Held) << again.error();
   struct stat st {};
   ASSERT_EQ(stat((dir / kLockFileName).c_str(), &st), 0);
@@ -189,7 +191,7 @@ TEST_F(LockTest, TheLockEndsWithAKilledHolder) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SingleCopyLock lock(dir);
+    SingleCopyLock lock(dir, kLockFileName);
     const char held = lock.state() == SingleCopyLock::State::Held ? 'y' : 'n';
     (void)!write(ready[1], &held, 1);
     pause();
@@ -201,14 +203,14 @@ TEST_F(LockTest, TheLockEndsWithAKilledHolder) {
   close(ready[0]);
   ASSERT_EQ(held, 'y');
   {
-    SingleCopyLock whileAlive(dir);
+    SingleCopyLock whileAlive(dir, kLockFileName);
     EXPECT_EQ(whileAlive.state(), SingleCopyLock::State::OtherCopy);
     EXPECT_EQ(whileAlive.holder(), child);
   }
   kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  SingleCopyLock afterwards(dir);
+  SingleCopyLock afterwards(dir, kLockFileName);
   EXPECT_EQ(afterwards.state(), SingleCopyLock::State::Held) << afterwards.error();
 }
 
@@ -217,20 +219,20 @@ TEST_F(LockTest, LockFilesThatAreNotOursAreRefused) {
   const fs::path target = base_ / "target";
   std::ofstream(target).put('x');
   ASSERT_EQ(symlink(target.c_str(), (dir / kLockFileName).c_str()), 0);
-  SingleCopyLock throughLink(dir);
+  SingleCopyLock throughLink(dir, kLockFileName);
   EXPECT_EQ(throughLink.state(), SingleCopyLock::State::Unavailable);
   EXPECT_FALSE(throughLink.error().empty());
   fs::remove(dir / kLockFileName);
 
   ASSERT_EQ(mkdir((dir / kLockFileName).c_str(), 0700), 0);
-  SingleCopyLock aDirectory(dir);
+  SingleCopyLock aDirectory(dir, kLockFileName);
   EXPECT_EQ(aDirectory.state(), SingleCopyLock::State::Unavailable);
   fs::remove(dir / kLockFileName);
 
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user's";
   std::ofstream(dir / kLockFileName).put('x');
   ASSERT_EQ(chown((dir / kLockFileName).c_str(), 65534, 65534), 0);
-  SingleCopyLock someoneElses(dir);
+  SingleCopyLock someoneElses(dir, kLockFileName);
   EXPECT_EQ(someoneElses.state(), SingleCopyLock::State::Unavailable);
 }
 
