@@ -89,8 +89,8 @@ inline bool WriteFully(int fd, iovec* parts, int count) {
 }
 
 // Flushes `temp`'s data, renames it over `file` and flushes their directory.
-inline bool CommitTemporary(int fd, const std::filesystem::path& temp, const std::filesystem::path& file,
-                            bool syncDirectory) {
+inline bool CommitTemporary(int fd, const std::filesystem::path& temp,
+                            const std::filesystem::path& file, bool syncDirectory) {
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
   if (!synced || ::rename(temp.c_str(), file.c_str()) != 0) return false;
@@ -105,7 +105,8 @@ inline bool CommitTemporary(int fd, const std::filesystem::path& temp, const std
 // Where `what` begins a line of `text` at or after `from`; npos when nowhere. Searched by its
 // first byte, which is rarer than a line break.
 inline std::size_t FindAtLineStart(std::string_view text, std::string_view what, std::size_t from) {
-  for (std::size_t at = text.find(what, from); at != std::string_view::npos; at = text.find(what, at + 1))
+  for (std::size_t at = text.find(what, from); at != std::string_view::npos;
+       at = text.find(what, at + 1))
     if (at == 0 || text[at - 1] == '\n') return at;
   return std::string_view::npos;
 }
@@ -147,7 +148,8 @@ inline bool ZeroFilledFloor(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::size_t done = 0;
-  for (ssize_t n; done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
+  for (ssize_t n;
+       done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
     done += static_cast<std::size_t>(n);
   ::close(fd);
   if (done != bytes.size()) return false;

@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,7 +63,8 @@ inline bool RunRounds(benchmark::State& state, int rounds, const TimedRun& measu
     for (std::size_t f = 0; f < floors.size(); ++f) ratios[f].push_back(*took[0] / *took[f + 1]);
     if (std::getenv("QELTCFG_BENCH_VERBOSE")) {
       std::fprintf(stderr, "round %d: %.2f ms", round, *took[0]);
-      for (std::size_t f = 0; f < floors.size(); ++f) std::fprintf(stderr, " / %.2f ms", *took[f + 1]);
+      for (std::size_t f = 0; f < floors.size(); ++f)
+        std::fprintf(stderr, " / %.2f ms", *took[f + 1]);
       std::fprintf(stderr, "\n");
     }
   }
@@ -75,8 +76,10 @@ inline bool RunRounds(benchmark::State& state, int rounds, const TimedRun& measu
     state.counters[prefix + "ratio"] = Median(ratios[f]);
     state.counters[prefix + "ratio_low"] = *std::min_element(ratios[f].begin(), ratios[f].end());
     state.counters[prefix + "ratio_high"] = worst(ratios[f]);
-    state.counters[(floors[f].name.empty() ? "floor" : floors[f].name) + "_ms"] = Median(times[f + 1]);
-    state.counters[(floors[f].name.empty() ? "floor" : floors[f].name) + "_worst_ms"] = worst(times[f + 1]);
+    state.counters[(floors[f].name.empty() ? "floor" : floors[f].name) + "_ms"] =
+        Median(times[f + 1]);
+    state.counters[(floors[f].name.empty() ? "floor" : floors[f].name) + "_worst_ms"] =
+        worst(times[f + 1]);
   }
   state.counters["pairs"] = rounds;
   return true;

@@ -117,7 +117,8 @@ void BM_ShapePairs(benchmark::State& state) {
   best.Put("QELT.INI", text);
   state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
   for (auto _ : state)
-    qelt::bench::RunPairs(state, 15, [&] { return OpenAndSave(measured.dir()); }, ChangeKeyRun(best.dir()));
+    qelt::bench::RunPairs(
+        state, 15, [&] { return OpenAndSave(measured.dir()); }, ChangeKeyRun(best.dir()));
 }
 BENCHMARK(BM_ShapePairs)
     ->Arg(kManyKeys100k)
@@ -166,7 +167,8 @@ bool LargeProcessExits() {
   if (pid < 0) return false;
   if (pid == 0) {
     constexpr std::size_t kSize = std::size_t{1} << 30;
-    void* memory = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) ::_exit(1);
     std::memset(memory, 1, kSize);
     ::_exit(0);

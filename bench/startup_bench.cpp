@@ -115,7 +115,8 @@ void BM_FirstFramePairs(benchmark::State& state) {
   Sandbox sandbox;
   const fs::path file = sandbox.windows() / "QELT.INI";
   if (shape != kNoFile)
-    qelt::bench::PutFile(file, qelt::bench::OrdinaryFile(shape == kOneMegabyte ? 1 << 20 : 50 << 20));
+    qelt::bench::PutFile(file,
+                         qelt::bench::OrdinaryFile(shape == kOneMegabyte ? 1 << 20 : 50 << 20));
   auto dialog = [&] { return TimeDialog(sandbox); };
   auto fcList = [&] { return TimeFcList(sandbox); };
   for (auto _ : state) {
@@ -237,24 +238,24 @@ void BM_OkOn50MBPairs(benchmark::State& state) {
   bool upper = true;
   auto changeKey = [&] {
     upper = !upper;
-    return qelt::bench::ChangeKeyFloor(bestDir.dir() / "QELT.INI", "[QELT]", "ButtonLang=",
-                                       upper ? "Japanese" : "japanese");
+    return qelt::bench::ChangeKeyFloor(bestDir.dir() / "QELT.INI", "[QELT]",
+                                       "ButtonLang=", upper ? "Japanese" : "japanese");
   };
   auto zeroFilled = [&] { return qelt::bench::ZeroFilledFloor(zeroFilledDir.dir() / "QELT.INI"); };
   for (auto _ : state)
-    qelt::bench::RunRounds(
-        state, 21,
-        [&]() -> std::optional<double> {
-          if (!lowerCaseAgain()) return std::nullopt;
-          const auto ms = TimeDialog(sandbox, true);
-          // OK wrote the file: the value is now as the program writes it.
-          char written = 0;
-          const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd >= 0 && ::pread(fd, &written, 1, static_cast<off_t>(at)) != 1) written = 0;
-          if (fd >= 0) ::close(fd);
-          return written == 'J' ? ms : std::nullopt;
-        },
-        {{"", besideFcList(zeroFilled)}, {"best", besideFcList(changeKey)}});
+    qelt::bench::RunRounds(state, 21,
+                           [&]() -> std::optional<double> {
+                             if (!lowerCaseAgain()) return std::nullopt;
+                             const auto ms = TimeDialog(sandbox, true);
+                             // OK wrote the file: the value is now as the program writes it.
+                             char written = 0;
+                             const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                             if (fd >= 0 && ::pread(fd, &written, 1, static_cast<off_t>(at)) != 1)
+                               written = 0;
+                             if (fd >= 0) ::close(fd);
+                             return written == 'J' ? ms : std::nullopt;
+                           },
+                           {{"", besideFcList(zeroFilled)}, {"best", besideFcList(changeKey)}});
 }
 BENCHMARK(BM_OkOn50MBPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
