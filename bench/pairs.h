@@ -76,10 +76,9 @@ inline bool RunRounds(benchmark::State& state, int rounds, const TimedRun& measu
     state.counters[prefix + "ratio"] = Median(ratios[f]);
     state.counters[prefix + "ratio_low"] = *std::min_element(ratios[f].begin(), ratios[f].end());
     state.counters[prefix + "ratio_high"] = worst(ratios[f]);
-    state.counters[(floors[f].name.empty() ? "floor" : floors[f].name) + "_ms"] =
-        Median(times[f + 1]);
-    state.counters[(floors[f].name.empty() ? "floor" : floors[f].name) + "_worst_ms"] =
-        worst(times[f + 1]);
+    const std::string side = floors[f].name.empty() ? "floor" : floors[f].name;
+    state.counters[side + "_ms"] = Median(times[f + 1]);
+    state.counters[side + "_worst_ms"] = worst(times[f + 1]);
   }
   state.counters["pairs"] = rounds;
   return true;
