@@ -75,23 +75,25 @@ TimedRun ZeroFilledRun(const fs::path& dir, int repeats = 1) {
 }
 
 // Ordinary files of range(0) bytes, [QELT] halfway, each side on a file of its own; a round
-// repeats each side range(1) times, so that a small file's round is long enough to time.
-// Beside the best plain program, and beside the zero-filled floor ("old").
+// repeats each side range(1) times, so that a small file's round is long enough to time, and
+// range(2) rounds are counted. Beside the best plain program, and beside the zero-filled floor
+// ("old").
 void BM_SettingsPairs(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   const auto repeats = static_cast<int>(state.range(1));
+  const auto rounds = static_cast<int>(state.range(2));
   Scratch measured, best, old;
   const std::string text = qelt::bench::OrdinaryFile(size);
   for (const Scratch* side : {&measured, &best, &old}) side->Put("QELT.INI", text);
   for (auto _ : state)
-    qelt::bench::RunRounds(state, 15, [&] { return OpenAndSave(measured.dir(), repeats); },
+    qelt::bench::RunRounds(state, rounds, [&] { return OpenAndSave(measured.dir(), repeats); },
                            {Floor{"", ChangeKeyRun(best.dir(), repeats)},
                             Floor{"old", ZeroFilledRun(old.dir(), repeats)}});
 }
 BENCHMARK(BM_SettingsPairs)
-    ->Args({4 << 10, 40})
-    ->Args({1 << 20, 8})
-    ->Args({50 << 20, 1})
+    ->Args({4 << 10, 40, 15})
+    ->Args({1 << 20, 8, 15})
+    ->Args({50 << 20, 1, 21})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
