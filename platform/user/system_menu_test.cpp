@@ -58,30 +58,22 @@ BOOL CALLBACK LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
 InputEvent AltSpace() { return InputEvent::Press(Key::Space, false, true); }
 InputEvent Mouse(MouseAction action, Point at) { return InputEvent::Mouse(action, at); }
 
-class SystemMenuTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetWindowsForTesting();
-    g_log = &log_;
-  }
-  void TearDown() override {
-    g_log = nullptr;
-    ResetWindowsForTesting();
-  }
-  // Runs the dialog on the screen that the test has made, which feeds it its script.
-  static int16_t Run() {
-    return DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, LoggingProc, 0);
-  }
-  static bool MenuShown(const ScriptedScreen& screen) {
-    return FindText(screen.last(), Sjis("閉じる(C)")).has_value();
-  }
-  static int FocusId() { return GetDlgCtrlID(qelt::testing::FocusedControl()); }
+// Runs the sample dialog on the screen's script, on a fresh window core, its procedure logging
+// into `log`; the dialog's result.
+int16_t RunDialog(Log& log) {
+  ResetWindowsForTesting();
+  g_log = &log;
+  const int16_t result = DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, LoggingProc, 0);
+  g_log = nullptr;
+  ResetWindowsForTesting();
+  return result;
+}
 
-  Log log_;
-};
+bool MenuShown(const ScriptedScreen& screen) { return FindText(screen.last(), Sjis("閉じる(C)")).has_value(); }
+int FocusId() { return GetDlgCtrlID(qelt::testing::FocusedControl()); }
 
 // Every way to 閉じる ends the dialog as Windows does: WM_SYSCOMMAND SC_CLOSE, then Cancel.
-TEST_F(SystemMenuTest, EachWayToCloseIsSysCommandCloseAndCancel) {
+TEST(SystemMenu, EachWayToCloseIsSysCommandCloseAndCancel) {
   const struct {
     const char* name;
     std::function<void(ScriptedScreen&)> script;
@@ -106,20 +98,19 @@ TEST_F(SystemMenuTest, EachWayToCloseIsSysCommandCloseAndCancel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    log_ = {};
+    Log log;
     ScriptedScreen screen;
     c.script(screen);
     screen.Then([] { ADD_FAILURE() << "the dialog is still open"; });
-    EXPECT_EQ(Run(), IDCANCEL);
-    EXPECT_EQ(log_.sysCommands, std::vector<WPARAM>{SC_CLOSE});
-    EXPECT_TRUE(log_.cancelled);
-    ResetWindowsForTesting();
+    EXPECT_EQ(RunDialog(log), IDCANCEL);
+    EXPECT_EQ(log.sysCommands, std::vector<WPARAM>{SC_CLOSE});
+    EXPECT_TRUE(log.cancelled);
   }
 }
 
 // What only opens the menu, moves in it or closes it, and leaves the dialog as it was: a Tab
 // afterwards moves the focus on from the check box, or the menu still holds the key.
-TEST_F(SystemMenuTest, WhatLeavesTheDialogOpen) {
+TEST(SystemMenu, WhatLeavesTheDialogOpen) {
   const struct {
     const char* name;
     std::function<void(ScriptedScreen&)> script;
@@ -159,23 +150,23 @@ TEST_F(SystemMenuTest, WhatLeavesTheDialogOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    log_ = {};
+    Log log;
     ScriptedScreen screen;
     c.script(screen);
     std::optional<bool> shown;
     int focus = 0;
     screen.Then([&] { shown = MenuShown(screen); }).Press(Key::Tab).Then([&] { focus = FocusId(); });
     screen.Press(Key::Escape).Press(Key::Escape).Press(Key::Escape);
-    Run();
+    RunDialog(log);
     EXPECT_EQ(shown, c.menuShownAfter);
     EXPECT_EQ(focus, c.focusAfterTab);
-    EXPECT_TRUE(log_.sysCommands.empty()) << "no command was chosen";
-    ResetWindowsForTesting();
+    EXPECT_TRUE(log.sysCommands.empty()) << "no command was chosen";
   }
 }
 
 // A press outside the open menu closes it and then acts where it is, as on Windows.
-TEST_F(SystemMenuTest, AClickOutsideClosesTheMenuAndActs) {
+TEST(SystemMenu, AClickOutsideClosesTheMenuAndActs) {
+  Log log;
   ScriptedScreen screen;
   bool shown = true;
   int focus = 0;
@@ -188,28 +179,29 @@ TEST_F(SystemMenuTest, AClickOutsideClosesTheMenuAndActs) {
     });
     screen.Send(Mouse(MouseAction::Release, *cancel));
   });
-  EXPECT_EQ(Run(), IDCANCEL);
+  EXPECT_EQ(RunDialog(log), IDCANCEL);
   EXPECT_FALSE(shown);
   EXPECT_EQ(focus, IDCANCEL) << "the press went to the button under it";
-  EXPECT_TRUE(log_.cancelled);
-  EXPECT_TRUE(log_.sysCommands.empty()) << "Cancel pressed, not the menu's 閉じる";
+  EXPECT_TRUE(log.cancelled);
+  EXPECT_TRUE(log.sysCommands.empty()) << "Cancel pressed, not the menu's 閉じる";
 }
 
 // An open drop-down list closes, keeping its item, when the menu opens.
-TEST_F(SystemMenuTest, AnOpenListClosesWhenTheMenuOpens) {
+TEST(SystemMenu, AnOpenListClosesWhenTheMenuOpens) {
+  Log log;
   ScriptedScreen screen;
   bool listOpen = false, listOpenAfter = true, shown = false;
   LRESULT selection = -1;
   screen.Press(Key::Tab).Press(Key::F4).Press(Key::Down).Then([&] {
-    listOpen = SendDlgItemMessage(log_.dlg, sample::kFirstFace, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    listOpen = SendDlgItemMessage(log.dlg, sample::kFirstFace, CB_GETDROPPEDSTATE, 0, 0) != 0;
   });
   screen.Send(AltSpace()).Then([&] {
-    listOpenAfter = SendDlgItemMessage(log_.dlg, sample::kFirstFace, CB_GETDROPPEDSTATE, 0, 0) != 0;
-    selection = SendDlgItemMessage(log_.dlg, sample::kFirstFace, CB_GETCURSEL, 0, 0);
+    listOpenAfter = SendDlgItemMessage(log.dlg, sample::kFirstFace, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    selection = SendDlgItemMessage(log.dlg, sample::kFirstFace, CB_GETCURSEL, 0, 0);
     shown = MenuShown(screen);
   });
   screen.Press(Key::Escape).Press(Key::Escape).Press(Key::Escape);
-  Run();
+  RunDialog(log);
   EXPECT_TRUE(listOpen);
   EXPECT_FALSE(listOpenAfter);
   EXPECT_EQ(selection, 1);
@@ -218,14 +210,15 @@ TEST_F(SystemMenuTest, AnOpenListClosesWhenTheMenuOpens) {
 
 // The open menu under the box, over the dialog: its items with their access keys underlined,
 // the greyed one greyed, the highlighted one selected, and the cursor on it.
-TEST_F(SystemMenuTest, TheOpenMenuAsDrawn) {
+TEST(SystemMenu, TheOpenMenuAsDrawn) {
+  Log log;
   ScriptedScreen screen;
   std::optional<Grid> open, moved, boxOnly;
   screen.Send(AltSpace()).Then([&] { open = screen.last(); });
   screen.Press(Key::Down).Then([&] { moved = screen.last(); });
   screen.Press(Key::Escape).Then([&] { boxOnly = screen.last(); });
   screen.Press(Key::Escape).Press(Key::Escape);
-  Run();
+  RunDialog(log);
   ASSERT_TRUE(open && moved && boxOnly);
   const std::string rows = open->ToText();
   std::vector<std::string> lines;

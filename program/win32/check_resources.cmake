@@ -4,13 +4,7 @@
 # directory: the icon, the dialog, the help texts, the version and the manifest, each of them
 # Japanese; and what its version and manifest say, read back from the executable.
 cmake_minimum_required(VERSION 3.21)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ModuleDefinition.cmake)
-qeltcfg_parse_module_definition("${DEF}" name description exports)
-execute_process(COMMAND "${OBJDUMP}" -p "${EXE}" OUTPUT_VARIABLE dump RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")
-endif()
-set(problems "")
+include(${CMAKE_CURRENT_LIST_DIR}/read_exe.cmake)
 
 # The directory's three levels (type, name, language) are indented by 3, 5 and 7 blanks.
 string(REGEX MATCH "The \\.rsrc Resource Directory section:\n([^\n]+\n)+" directory "${dump}")

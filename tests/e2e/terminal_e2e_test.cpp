@@ -452,7 +452,8 @@ TEST_F(TerminalE2E, FieldsAndOpenListsAreBrighterThanTheFace) {
                {"TERM=xterm", std::nullopt}, {"TERM=linux", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);
-    PtyProgram& p = StartDialog({c.term});
+    // Without the console's mouse server (gpm), whose library leaks when there is no console.
+    PtyProgram& p = StartDialog({c.term, "NCURSES_GPM_TERMS="});
     const auto arrow = p.Find("▼");  // the base face field's drop button
     ASSERT_TRUE(arrow) << p.Text();
     EXPECT_EQ(p.Cell(arrow->x - 1, arrow->y).bg, c.field) << "the field";
@@ -491,34 +492,41 @@ TEST_F(TerminalE2E, TheSystemMenuOpensAndClosesTheDialog) {
     const std::string where = std::to_string(at.x + 1) + ";" + std::to_string(at.y + 1);
     p.Send("\x1b[<0;" + where + "M\x1b[<0;" + where + "m");
   };
-  {
-    SCOPED_TRACE("Alt+Space, C");
-    PtyProgram& p = StartDialog();
-    p.Send("\x1b ");
-    ASSERT_TRUE(p.WaitForText("閉じる(C)", kStep)) << p.Text();
+  const auto menuOpens = [&](PtyProgram& p) {
+    const bool shown = p.WaitForText("閉じる(C)", kStep);
     Look("the system menu");
+    EXPECT_TRUE(shown) << p.Text();
     EXPECT_TRUE(p.Contains("Alt+F4"));
-    p.Send("c");
-    EXPECT_EQ(p.WaitExit(kStep), 0);
-  }
-  {
-    SCOPED_TRACE("a click on the box, a click on 閉じる");
+    EXPECT_FALSE(p.WaitExit(std::chrono::milliseconds(300))) << "the dialog is still open";
+  };
+  const struct {
+    const char* name;
+    std::function<void(PtyProgram&, ScreenPos box)> steps;
+  } cases[] = {
+      {"Alt+Space, C",
+       [&](PtyProgram& p, ScreenPos) {
+         p.Send("\x1b ");
+         menuOpens(p);
+         p.Send("c");
+       }},
+      {"a click on the box, a click on 閉じる",
+       [&](PtyProgram& p, ScreenPos box) {
+         click(p, box);
+         menuOpens(p);
+         click(p, p.Find("閉じる(C)").value_or(ScreenPos{}));
+       }},
+      {"a double click on the box",
+       [&](PtyProgram& p, ScreenPos box) {
+         click(p, box);
+         click(p, box);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     PtyProgram& p = StartDialog();
     const auto box = p.Find("[-]");
     ASSERT_TRUE(box);
-    click(p, {box->x + 1, box->y});
-    ASSERT_TRUE(p.WaitForText("閉じる(C)", kStep)) << "one click opens the menu:\n" << p.Text();
-    EXPECT_FALSE(p.WaitExit(std::chrono::milliseconds(300))) << "and does not end the dialog";
-    click(p, *p.Find("閉じる(C)"));
-    EXPECT_EQ(p.WaitExit(kStep), 0);
-  }
-  {
-    SCOPED_TRACE("a double click on the box");
-    PtyProgram& p = StartDialog();
-    const auto box = p.Find("[-]");
-    ASSERT_TRUE(box);
-    click(p, {box->x + 1, box->y});
-    click(p, {box->x + 1, box->y});
+    c.steps(p, {box->x + 1, box->y});
     EXPECT_EQ(p.WaitExit(kStep), 0);
   }
   EXPECT_FALSE(fs::exists(windir_ / "QELT.INI")) << "nothing was written";
