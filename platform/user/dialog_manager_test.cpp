@@ -307,10 +307,10 @@ TEST_F(DialogManagerTest, EscAltF4CloseEventAndTheCloseBoxAreCancel) {
     g_rec = &rec;
     ScriptedScreen screen;
     c.script(screen);
-    screen.Then([] { ADD_FAILURE() << "the dialog is still open"; });
     EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0),
               100 + IDCANCEL)
         << c.name;
+    EXPECT_EQ(screen.closesAfterEnd(), 0) << c.name << ": the dialog stayed open after it";
     bool sawCancel = false;
     for (const Received& m : rec.messages) {
       if (m.msg == WM_COMMAND && m.wParam == IDCANCEL) {
@@ -480,6 +480,52 @@ TEST_F(DialogManagerTest, AClickFocusesAndOperatesAButton) {
   EXPECT_EQ(Run(), 100 + IDCANCEL);
   EXPECT_EQ(ids, (std::vector<int>{sample::kRadio3}));
   EXPECT_EQ(checked, (std::vector<UINT>{1}));
+}
+
+// A static lets the mouse through to the control under it, as on Windows: here a frame that
+// comes after the check box inside it, and so lies over it. A click on the frame's empty
+// inside does nothing.
+TEST_F(DialogManagerTest, AClickOnAStaticReachesTheControlUnderIt) {
+  using testing::kButtonAtom;
+  using testing::kStaticAtom;
+  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+  constexpr int16_t kCheck = 10, kFrame = 11;
+  static const testing::ScopedModule framed(
+      0x5B, testing::ResBuilder()
+                .Entry(testing::ResBuilder::Ord(kRtDialog), testing::ResBuilder::Ord(1),
+                       testing::DialogTemplateBytes(
+                           WS_POPUP | WS_CAPTION, 0, 0, 120, 60, u"x",
+                           {{kButtonAtom, kCheck, u"ﾁｪｯｸ", 8, 8, 60, 10, kChild | BS_AUTOCHECKBOX | WS_TABSTOP},
+                            {kStaticAtom, kFrame, u"", 4, 4, 100, 30, kChild | SS_BLACKFRAME},
+                            {kButtonAtom, IDOK, u"OK", 8, 40, 30, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP}}))
+                .bytes());
+  std::vector<UINT> checked;
+  std::vector<int> focus;
+  screen_.Press(Key::Tab);  // the focus on OK
+  screen_.Then([&] {
+    const auto at = FindText(screen_.last(), Sjis("ﾁｪｯｸ"));
+    ASSERT_TRUE(at) << screen_.last().ToText();
+    const Rect frame = GetWindowRect(GetDlgItem(rec_.dlg, kFrame));
+    screen_.Click({frame.right() - 2, frame.bottom() - 2});  // inside the frame, on nothing
+    screen_.Then(NoteFocus(focus)).Click(*at).Then(NoteFocus(focus)).Then([&] {
+      checked.push_back(IsDlgButtonChecked(rec_.dlg, kCheck));
+    });
+    screen_.Press(Key::Escape);
+  });
+  DialogBoxParam(framed.instance(), MAKEINTRESOURCE(1), 0, RecordingProc, 0);
+  EXPECT_EQ(focus, (std::vector<int>{IDOK, kCheck}));
+  EXPECT_EQ(checked, (std::vector<UINT>{1}));
+}
+
+// Enter with no push button focused presses the default one; a disabled default button does
+// nothing, as on Windows.
+TEST_F(DialogManagerTest, EnterDoesNothingWhileTheDefaultButtonIsDisabled) {
+  rec_.onInit = [](HWND dlg) { EnableWindow(GetDlgItem(dlg, IDOK), FALSE); };
+  std::vector<int> focus;
+  screen_.Press(Key::Enter).Then(NoteFocus(focus)).Press(Key::Escape);
+  EXPECT_EQ(Run(), 100 + IDCANCEL);
+  EXPECT_EQ(focus, (std::vector<int>{sample::kCheckBox}));
+  for (const auto& [id, code] : Commands()) EXPECT_NE(id, IDOK) << "code " << code;
 }
 
 TEST_F(DialogManagerTest, AClickOnTheListPicksAnItemAndAClickElsewhereOnlyClosesIt) {
