@@ -343,6 +343,42 @@ TEST_F(DialogManagerTest, AccessKeysMoveToTheFirstTabStopAfterTheirCaption) {
   EXPECT_EQ(ids, (std::vector<int>{sample::kRadio1, sample::kCheckBox, sample::kRadio1, sample::kRadio1}));
 }
 
+// A radio button's check carries the group's tab stop: Tab and the caption's access key
+// both enter the group at its checked button, and a group with none checked has no tab stop.
+TEST_F(DialogManagerTest, TabAndTheAccessKeyEnterARadioGroupAtItsCheckedButton) {
+  struct Case {
+    const char* name;
+    int16_t checked;  // 0: none
+    int16_t entered;  // where Tab from the second size field, and Alt+L, lead
+  } cases[] = {
+      {"the third checked", sample::kRadio3, sample::kRadio3},
+      {"the first checked", sample::kRadio1, sample::kRadio1},
+      {"none checked", 0, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    g_rec = &rec;
+    static int16_t checked;
+    checked = c.checked;
+    rec.onInit = [](HWND dlg) {
+      CheckRadioButton(dlg, sample::kRadio1, sample::kRadio3, checked);
+      ShowWindow(GetDlgItem(dlg, sample::kSecondFace), SW_HIDE);
+    };
+    ScriptedScreen screen;
+    std::vector<int> focus;
+    for (int i = 0; i < 4; ++i) screen.Press(Key::Tab);  // the second face hidden
+    screen.Then([&] { focus.push_back(FocusId()); });
+    screen.Press(Key::Tab, true).Then([&] { focus.push_back(FocusId()); });
+    screen.Send(InputEvent::Char("l", true)).Then([&] { focus.push_back(FocusId()); });
+    screen.Press(Key::Escape);
+    DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0);
+    EXPECT_EQ(focus, (std::vector<int>{c.entered, sample::kSecondSize, c.entered}));
+    ResetWindowsForTesting();
+  }
+  g_rec = &rec_;
+}
+
 TEST_F(DialogManagerTest, ACharacterTypedIntoAComboBoxIsNotAnAccessKey) {
   std::vector<int> ids;
   screen_.Press(Key::Tab).Press(Key::Tab).Type("l").Then(NoteFocus(ids)).Press(Key::Escape);
@@ -422,8 +458,10 @@ TEST_F(DialogManagerTest, LeavingAComboBoxSendsKillFocusToTheDialog) {
   screen_.Press(Key::Escape);
   Run();
   const auto commands = Commands();
-  ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.front(), (std::pair<int, int>{sample::kFirstSize, CBN_KILLFOCUS}));
+  ASSERT_GE(commands.size(), 2u);
+  // The choice given up first, as Windows 3.1 tells it.
+  EXPECT_EQ(commands[0], (std::pair<int, int>{sample::kFirstSize, CBN_SELENDCANCEL}));
+  EXPECT_EQ(commands[1], (std::pair<int, int>{sample::kFirstSize, CBN_KILLFOCUS}));
 }
 
 TEST_F(DialogManagerTest, ValuesSetByCodeSendNoNotification) {
@@ -655,9 +693,14 @@ TEST_F(DialogManagerTest, GetNextDlgTabItemAndGetNextDlgGroupItem) {
         }
       }
     }
-    // No control: the first tab stop, or the last.
-    if (id(GetNextDlgTabItem(dlg, 0, FALSE)) != sample::kCheckBox) failures.push_back("from none, forward");
-    if (id(GetNextDlgTabItem(dlg, 0, TRUE)) != IDCANCEL) failures.push_back("from none, backward");
+    // No control, or the dialog itself, as under Windows (Wine): forward, the first tab stop and
+    // the first control; backward, none.
+    for (const HWND none : {HWND{0}, dlg}) {
+      if (id(GetNextDlgTabItem(dlg, none, FALSE)) != sample::kCheckBox) failures.push_back("tab from none, forward");
+      if (GetNextDlgTabItem(dlg, none, TRUE) != 0) failures.push_back("tab from none, backward");
+      if (GetNextDlgGroupItem(dlg, none, FALSE) != GetChildWindows(dlg).front()) failures.push_back("group from none");
+      if (GetNextDlgGroupItem(dlg, none, TRUE) != 0) failures.push_back("group from none, backward");
+    }
   });
   screen_.Press(Key::Escape);
   Run();
