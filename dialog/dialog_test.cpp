@@ -37,7 +37,9 @@ DialogTemplate LoadConfigDialog() {
 bool IsClass(const DialogItemTemplate& item, const char* name) {
   return lstrcmpi(item.className.c_str(), name) == 0;
 }
-DWORD ButtonType(const DialogItemTemplate& item) { return IsClass(item, "BUTTON") ? item.style & 0x0F : 0xFF; }
+DWORD ButtonType(const DialogItemTemplate& item) {
+  return IsClass(item, "BUTTON") ? item.style & 0x0F : 0xFF;
+}
 bool IsRadio(const DialogItemTemplate& item) { return ButtonType(item) == BS_AUTORADIOBUTTON; }
 bool IsFrame(const DialogItemTemplate& item) {
   return IsClass(item, "STATIC") && (item.style & 0x1F) == SS_BLACKFRAME;
@@ -72,7 +74,8 @@ std::size_t GroupStart(const DialogTemplate& t, std::size_t i) {
 // The letter between the access-key bytes 0x1E and 0x1F of a caption, or 0.
 char AccessKey(const std::string& text) {
   const std::size_t at = text.find('\x1E');
-  return at != std::string::npos && at + 2 < text.size() && text[at + 2] == '\x1F' ? text[at + 1] : 0;
+  return at != std::string::npos && at + 2 < text.size() && text[at + 2] == '\x1F' ? text[at + 1]
+                                                                                   : 0;
 }
 
 // The controls that can take the focus: the tab stops, and the radio buttons of a group that
@@ -113,7 +116,8 @@ TEST(ConfigDialogTemplate, EveryControlLiesInsideTheDialogAndOnlyFramesHoldOther
       const Box b = BoxOf(t.items[j]);
       if (!Intersect(a, b)) continue;
       const bool aFrame = IsFrame(t.items[i]), bFrame = IsFrame(t.items[j]);
-      const bool held = (aFrame && !bFrame && StrictlyInside(b, a)) || (bFrame && !aFrame && StrictlyInside(a, b));
+      const bool held = (aFrame && !bFrame && StrictlyInside(b, a)) ||
+                        (bFrame && !aFrame && StrictlyInside(a, b));
       EXPECT_TRUE(held) << Name(t, i) << " and " << Name(t, j) << " overlap";
     }
   }
@@ -188,7 +192,8 @@ TEST(ConfigDialogTemplate, EachAccessKeyLeadsIntoTheFrameUnderItsCaption) {
     EXPECT_TRUE(StrictlyInside(BoxOf(t.items[target]), BoxOf(t.items[i + 1]))) << Name(t, target);
     keys.emplace_back(key, t.items[target].id);
   }
-  EXPECT_EQ(keys, (std::vector<std::pair<char, int>>{{'F', IDC_AUTO_SELECT}, {'L', IDC_LANG_AUTO}}));
+  EXPECT_EQ(keys,
+            (std::vector<std::pair<char, int>>{{'F', IDC_AUTO_SELECT}, {'L', IDC_LANG_AUTO}}));
 }
 
 // The two font rows take turns in one place: the same columns, each label on its combo box's
@@ -207,7 +212,8 @@ TEST(ConfigDialogTemplate, TheTwoFontRowsShareTheirColumnsAndKeepTheirLabelsOnTh
     const Box field = BoxOf(item(row[1]));
     for (int id : {row[0], row[3]}) {
       const Box label = BoxOf(item(id));
-      EXPECT_TRUE(label.top >= field.top && label.bottom <= field.bottom) << id << " beside its field";
+      EXPECT_TRUE(label.top >= field.top && label.bottom <= field.bottom)
+          << id << " beside its field";
     }
     EXPECT_TRUE(IsComboBox(item(row[1])) && (item(row[1]).style & 0x3) == CBS_DROPDOWNLIST &&
                 (item(row[1]).style & CBS_SORT))
@@ -239,7 +245,8 @@ TEST(HelpTexts, EveryControlThatCanTakeTheFocusHasOneAndNoOtherControl) {
   EXPECT_EQ(focusable.size(), 10u);
   char buffer[1024];
   for (const DialogItemTemplate& item : t.items) {
-    const bool hasText = LoadString(kProgram, static_cast<UINT>(item.id), buffer, sizeof buffer) > 0;
+    const bool hasText =
+        LoadString(kProgram, static_cast<UINT>(item.id), buffer, sizeof buffer) > 0;
     EXPECT_EQ(hasText, focusable.contains(item.id)) << "control " << item.id;
   }
 }

@@ -215,8 +215,8 @@ typedef HANDLE HICON;
 #define CBN_EDITCHANGE 5
 #define CBN_EDITUPDATE 6
 #define CBN_DROPDOWN 7
-#define CBN_CLOSEUP 8       // Windows 3.1
-#define CBN_SELENDOK 9      // Windows 3.1
+#define CBN_CLOSEUP 8        // Windows 3.1
+#define CBN_SELENDOK 9       // Windows 3.1
 #define CBN_SELENDCANCEL 10  // Windows 3.1
 
 #define ES_AUTOHSCROLL ((DWORD)0x0080)

@@ -333,7 +333,7 @@ TEST_F(ComboBoxTest, ListKeysMoveTheSelectionAndNotify) {
     LRESULT sel;
   };
   const std::vector<Case> cases = {
-      {VK_DOWN, 0}, {VK_DOWN, 1}, {VK_UP, 0},    {VK_UP, 0},    {VK_END, 5},   {VK_DOWN, 5},
+      {VK_DOWN, 0}, {VK_DOWN, 1}, {VK_UP, 0},   {VK_UP, 0},    {VK_END, 5},   {VK_DOWN, 5},
       {VK_HOME, 0}, {VK_NEXT, 2}, {VK_NEXT, 4}, {VK_PRIOR, 2}, {VK_RIGHT, 3}, {VK_LEFT, 2},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -531,7 +531,8 @@ TEST_F(ComboBoxTest, AClickOpensTheListAndAClickOnAnItemTakesIt) {
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
   EXPECT_EQ(Send(CB_GETCURSEL), 2);
   EXPECT_EQ(Send(kMsgGetPopupRect, 0, reinterpret_cast<LPARAM>(&popup)), 0);
-  EXPECT_THAT(Codes(), ElementsAre(CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP));
+  EXPECT_THAT(Codes(),
+              ElementsAre(CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP));
   Click(3, 0);
   Click(3, -3);  // somewhere else
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));

@@ -52,7 +52,8 @@ void SetPushStyle(HWND button, bool isDefault) {
 
 // DM_SETDEFID: the old default button loses its look and the new one takes it at once.
 void SetDefaultId(HWND dlg, DialogState& state, int16_t id) {
-  if (state.defaultId != 0 && state.defaultId != id) SetPushStyle(GetDlgItem(dlg, state.defaultId), false);
+  if (state.defaultId != 0 && state.defaultId != id)
+    SetPushStyle(GetDlgItem(dlg, state.defaultId), false);
   state.defaultId = id;
   if (id != 0) SetPushStyle(GetDlgItem(dlg, id), true);
 }
@@ -102,11 +103,10 @@ LRESULT CALLBACK DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       // The dialog passes the focus on to a control of its own.
       if (const HWND first = FirstFocus(hwnd)) SetFocus(first);
       return 0;
-    case WM_NEXTDLGCTL:
-      NextDialogControl(hwnd, wParam, lParam);
-      return 0;
+    case WM_NEXTDLGCTL: NextDialogControl(hwnd, wParam, lParam); return 0;
     case DM_GETDEFID:
-      return state != nullptr && state->defaultId != 0 ? MAKELONG(state->defaultId, DC_HASDEFID) : 0;
+      return state != nullptr && state->defaultId != 0 ? MAKELONG(state->defaultId, DC_HASDEFID)
+                                                       : 0;
     case DM_SETDEFID:
       if (state != nullptr) SetDefaultId(hwnd, *state, static_cast<int16_t>(wParam));
       return TRUE;

@@ -533,9 +533,11 @@ TEST_F(DialogManagerTest, AClickOnAStaticReachesTheControlUnderIt) {
                 .Entry(testing::ResBuilder::Ord(kRtDialog), testing::ResBuilder::Ord(1),
                        testing::DialogTemplateBytes(
                            WS_POPUP | WS_CAPTION, 0, 0, 120, 60, u"x",
-                           {{kButtonAtom, kCheck, u"ﾁｪｯｸ", 8, 8, 60, 10, kChild | BS_AUTOCHECKBOX | WS_TABSTOP},
+                           {{kButtonAtom, kCheck, u"ﾁｪｯｸ", 8, 8, 60, 10,
+                             kChild | BS_AUTOCHECKBOX | WS_TABSTOP},
                             {kStaticAtom, kFrame, u"", 4, 4, 100, 30, kChild | SS_BLACKFRAME},
-                            {kButtonAtom, IDOK, u"OK", 8, 40, 30, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP}}))
+                            {kButtonAtom, IDOK, u"OK", 8, 40, 30, 14,
+                             kChild | BS_DEFPUSHBUTTON | WS_TABSTOP}}))
                 .bytes());
   std::vector<UINT> checked;
   std::vector<int> focus;
@@ -696,10 +698,13 @@ TEST_F(DialogManagerTest, GetNextDlgTabItemAndGetNextDlgGroupItem) {
     // No control, or the dialog itself, as under Windows (Wine): forward, the first tab stop and
     // the first control; backward, none.
     for (const HWND none : {HWND{0}, dlg}) {
-      if (id(GetNextDlgTabItem(dlg, none, FALSE)) != sample::kCheckBox) failures.push_back("tab from none, forward");
+      if (id(GetNextDlgTabItem(dlg, none, FALSE)) != sample::kCheckBox)
+        failures.push_back("tab from none, forward");
       if (GetNextDlgTabItem(dlg, none, TRUE) != 0) failures.push_back("tab from none, backward");
-      if (GetNextDlgGroupItem(dlg, none, FALSE) != GetChildWindows(dlg).front()) failures.push_back("group from none");
-      if (GetNextDlgGroupItem(dlg, none, TRUE) != 0) failures.push_back("group from none, backward");
+      if (GetNextDlgGroupItem(dlg, none, FALSE) != GetChildWindows(dlg).front())
+        failures.push_back("group from none");
+      if (GetNextDlgGroupItem(dlg, none, TRUE) != 0)
+        failures.push_back("group from none, backward");
     }
   });
   screen_.Press(Key::Escape);

@@ -62,15 +62,19 @@ HWND WINAPI GetNextDlgGroupItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious) {
   }
   const auto at = static_cast<std::size_t>(self - children.begin());
   std::size_t first = at;  // the group's start: back round the ring to a WS_GROUP control
-  for (std::size_t k = 0; k < n && !IsGroupStart(children[first]); ++k) first = Around(first, -1, n);
+  for (std::size_t k = 0; k < n && !IsGroupStart(children[first]); ++k)
+    first = Around(first, -1, n);
   std::vector<HWND> group = {children[first]};
-  for (std::size_t i = Around(first, 1, n); i != first && !IsGroupStart(children[i]); i = Around(i, 1, n)) {
+  for (std::size_t i = Around(first, 1, n); i != first && !IsGroupStart(children[i]);
+       i = Around(i, 1, n)) {
     group.push_back(children[i]);
   }
   const std::size_t size = group.size();
-  const auto start = static_cast<std::size_t>(std::find(group.begin(), group.end(), hwndCtl) - group.begin());
+  const auto start =
+      static_cast<std::size_t>(std::find(group.begin(), group.end(), hwndCtl) - group.begin());
   for (std::size_t step = 1; step < size; ++step) {
-    const HWND next = group[Around(start, fPrevious ? -static_cast<long>(step) : static_cast<long>(step), size)];
+    const HWND next =
+        group[Around(start, fPrevious ? -static_cast<long>(step) : static_cast<long>(step), size)];
     if (qelt::user::IsShown(next) && IsWindowEnabled(next)) return next;
   }
   return hwndCtl;

@@ -13,8 +13,9 @@ namespace {
 using testing::ScriptedScreen;
 
 int16_t RunSample() {
-  const int16_t result = DialogBoxParam(testing::sample::Module(), MAKEINTRESOURCE(testing::sample::kDialog), 0,
-                                        [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
+  const int16_t result = DialogBoxParam(
+      testing::sample::Module(), MAKEINTRESOURCE(testing::sample::kDialog), 0,
+      [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
   ResetWindowsForTesting();
   return result;
 }

@@ -30,7 +30,8 @@ class ScriptedScreen : public Screen {
   ~ScriptedScreen() override {
     SetScreen(previous_);
     if (!steps_.empty() && !mayEndEarly_) {
-      ADD_FAILURE() << steps_.size() << " steps of the script were never played: the dialog ended first";
+      ADD_FAILURE() << steps_.size()
+                    << " steps of the script were never played: the dialog ended first";
     }
   }
   ScriptedScreen(const ScriptedScreen&) = delete;

@@ -92,13 +92,20 @@ struct MessageInfo {
 };
 const std::map<std::string, MessageInfo>& Messages() {
   static const std::map<std::string, MessageInfo> messages = {
-      {"CB_GETEDITSEL", {CB_GETEDITSEL, true}},   {"CB_SETEDITSEL", {CB_SETEDITSEL, false}},
-      {"CB_GETCURSEL", {CB_GETCURSEL, false}},    {"CB_SETCURSEL", {CB_SETCURSEL, false}},
-      {"CB_SHOWDROPDOWN", {CB_SHOWDROPDOWN, false}}, {"CB_GETDROPPEDSTATE", {CB_GETDROPPEDSTATE, false}},
-      {"CB_GETLBTEXT", {CB_GETLBTEXT, false}},    {"WM_GETTEXT", {WM_GETTEXT, false}},
-      {"WM_SETFOCUS", {WM_SETFOCUS, false}},      {"WM_NEXTDLGCTL", {WM_NEXTDLGCTL, false}},
-      {"DM_GETDEFID", {DM_GETDEFID, true}},       {"DM_SETDEFID", {DM_SETDEFID, false}},
-      {"BM_GETCHECK", {BM_GETCHECK, false}},      {"WM_GETDLGCODE", {WM_GETDLGCODE, true}},
+      {"CB_GETEDITSEL", {CB_GETEDITSEL, true}},
+      {"CB_SETEDITSEL", {CB_SETEDITSEL, false}},
+      {"CB_GETCURSEL", {CB_GETCURSEL, false}},
+      {"CB_SETCURSEL", {CB_SETCURSEL, false}},
+      {"CB_SHOWDROPDOWN", {CB_SHOWDROPDOWN, false}},
+      {"CB_GETDROPPEDSTATE", {CB_GETDROPPEDSTATE, false}},
+      {"CB_GETLBTEXT", {CB_GETLBTEXT, false}},
+      {"WM_GETTEXT", {WM_GETTEXT, false}},
+      {"WM_SETFOCUS", {WM_SETFOCUS, false}},
+      {"WM_NEXTDLGCTL", {WM_NEXTDLGCTL, false}},
+      {"DM_GETDEFID", {DM_GETDEFID, true}},
+      {"DM_SETDEFID", {DM_SETDEFID, false}},
+      {"BM_GETCHECK", {BM_GETCHECK, false}},
+      {"WM_GETDLGCODE", {WM_GETDLGCODE, true}},
   };
   return messages;
 }
@@ -116,7 +123,8 @@ std::string Send(HWND dlg, const std::vector<std::string>& w) {
   for (char& c : buffer) c = static_cast<char>(kUnwritten);
   auto param = [&](const std::string& word) -> LPARAM {
     if (word == "buffer") return reinterpret_cast<LPARAM>(buffer);
-    if (word.rfind("id:", 0) == 0) return static_cast<LPARAM>(HandleParam(WindowOf(dlg, word.substr(3))));
+    if (word.rfind("id:", 0) == 0)
+      return static_cast<LPARAM>(HandleParam(WindowOf(dlg, word.substr(3))));
     return static_cast<LPARAM>(std::stol(word, nullptr, 0));
   };
   const auto wParam = static_cast<WPARAM>(param(w[3]));
@@ -132,9 +140,9 @@ std::string Send(HWND dlg, const std::vector<std::string>& w) {
 // The virtual keys of the batch's key names, the same on both platforms.
 const std::map<std::string, unsigned>& Keys() {
   static const std::map<std::string, unsigned> keys = {
-      {"tab", VK_TAB},   {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"up", VK_UP},
-      {"down", VK_DOWN}, {"left", VK_LEFT},     {"right", VK_RIGHT},   {"home", VK_HOME},
-      {"end", VK_END},   {"space", VK_SPACE},   {"back", VK_BACK},     {"f4", VK_F4},
+      {"tab", VK_TAB},    {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"up", VK_UP},
+      {"down", VK_DOWN},  {"left", VK_LEFT},     {"right", VK_RIGHT},   {"home", VK_HOME},
+      {"end", VK_END},    {"space", VK_SPACE},   {"back", VK_BACK},     {"f4", VK_F4},
       {"pgup", VK_PRIOR}, {"pgdn", VK_NEXT},
   };
   return keys;
@@ -172,11 +180,13 @@ void DialogBatch::Init(HWND dlg) {
     if (w[1] == "focus") SetFocus(control);
     else if (w[1] == "check") SendMessage(control, BM_SETCHECK, 1, 0);
     else if (w[1] == "uncheck") SendMessage(control, BM_SETCHECK, 0, 0);
-    else if (w[1] == "radio" && w.size() == 5) CheckRadioButton(dlg, std::stoi(w[2]), std::stoi(w[3]), std::stoi(w[4]));
+    else if (w[1] == "radio" && w.size() == 5)
+      CheckRadioButton(dlg, std::stoi(w[2]), std::stoi(w[3]), std::stoi(w[4]));
     else if (w[1] == "disable") EnableWindow(control, FALSE);
     else if (w[1] == "hide") ShowWindow(control, SW_HIDE);
     else if (w[1] == "result") initResult_ = static_cast<INT_PTR>(std::stoi(w[2]));
-    else if (w[1] == "select" && w.size() == 4) SendMessage(control, CB_SETCURSEL, static_cast<WPARAM>(std::stoi(w[3])), 0);
+    else if (w[1] == "select" && w.size() == 4)
+      SendMessage(control, CB_SETCURSEL, static_cast<WPARAM>(std::stoi(w[3])), 0);
     else if (w[1] == "add" && w.size() == 4) {
       const std::string text = FromWord(w[3]).value_or("");
       SendMessage(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -201,8 +211,9 @@ INT_PTR DialogBatch::Procedure(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
     // What the field shows and the list has selected when the change is told.
     char text[64] = {};
     GetDlgItemText(dlg, id, text, sizeof text);
-    note += "[" + std::to_string(static_cast<short>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0))) + "," +
-            Word(std::string(text)) + "]";
+    note += "[" +
+            std::to_string(static_cast<short>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0))) +
+            "," + Word(std::string(text)) + "]";
   }
   notes_.push_back(note);
   return TRUE;
@@ -219,7 +230,8 @@ std::string DialogBatch::Call(HWND dlg, const std::vector<std::string>& w, Dialo
   }
   if (w[0] == "send" && w.size() == 5) return Send(dlg, w);
   if (w[0] == "key" && w.size() >= 2 && Keys().contains(w[1])) {
-    input = DialogInput{false, Keys().at(w[1]), w.size() == 3 && w[2] == "shift", w.size() == 3 && w[2] == "alt"};
+    input = DialogInput{false, Keys().at(w[1]), w.size() == 3 && w[2] == "shift",
+                        w.size() == 3 && w[2] == "alt"};
     deliver = true;
     return {};
   }

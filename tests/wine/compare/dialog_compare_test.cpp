@@ -83,96 +83,168 @@ std::vector<Case> Cases() {
     return items;
   }();
   return {
-      {"tab-item-from-no-control-the-dialog-and-the-end", kSample, {},
-       {"tab none 0", "tab none 1", "tab dialog 0", "tab dialog 1", "tab 2 0", "tab 101 1", "tab 11 0",
-        "tab 201 0", "tab 203 0", "tab 202 1"}},
-      {"group-item-from-no-control-the-dialog-and-the-end", kSample, {},
-       {"group none 0", "group none 1", "group dialog 0", "group dialog 1", "group 2 0", "group 2 1",
-        "group 1 1", "group 101 1", "group 10 0", "group 203 0", "group 201 1", "group 13 1"}},
-      {"group-item-past-the-end-into-a-first-group-without-its-mark", noFirstGroup, {},
+      {"tab-item-from-no-control-the-dialog-and-the-end",
+       kSample,
+       {},
+       {"tab none 0", "tab none 1", "tab dialog 0", "tab dialog 1", "tab 2 0", "tab 101 1",
+        "tab 11 0", "tab 201 0", "tab 203 0", "tab 202 1"}},
+      {"group-item-from-no-control-the-dialog-and-the-end",
+       kSample,
+       {},
+       {"group none 0", "group none 1", "group dialog 0", "group dialog 1", "group 2 0",
+        "group 2 1", "group 1 1", "group 101 1", "group 10 0", "group 203 0", "group 201 1",
+        "group 13 1"}},
+      {"group-item-past-the-end-into-a-first-group-without-its-mark",
+       noFirstGroup,
+       {},
        {"group 2 0", "group 10 1", "group 101 0", "group 11 1"}},
-      {"group-item-skips-hidden-and-disabled-controls", kSample, {"hide 202", "disable 203"},
+      {"group-item-skips-hidden-and-disabled-controls",
+       kSample,
+       {"hide 202", "disable 203"},
        {"group 201 0", "group 201 1", "group 12 0"}},
-      {"init-focus-on-the-checked-radio-button", From(5, kSample), {"check 202"},
+      {"init-focus-on-the-checked-radio-button",
+       From(5, kSample),
+       {"check 202"},
        {"tab none 0", "key tab", "key tab", "key tab"}},
-      {"init-focus-with-no-tab-stop", Without(WS_TABSTOP, kSample), {}, {"key tab", "tab none 0", "tab 101 0"}},
+      {"init-focus-with-no-tab-stop",
+       Without(WS_TABSTOP, kSample),
+       {},
+       {"key tab", "tab none 0", "tab 101 0"}},
       {"init-focus-with-no-tab-stop-on-a-button", Without(WS_TABSTOP, From(1, kSample)), {}, {}},
       {"init-returning-false-keeps-the-focus-set", kSample, {"focus 203", "result 0"}, {}},
-      {"set-focus-to-the-dialog", kSample, kFilled,
-       {"focus 102", "focus dialog", "key tab", "focus 203", "focus dialog", "send dialog WM_SETFOCUS 0 0",
-        "focus none", "send dialog WM_SETFOCUS 0 0"}},
-      {"next-dialog-control", kSample, kFilled,
-       {"send dialog WM_NEXTDLGCTL 0 0", "send dialog WM_NEXTDLGCTL 1 0", "send dialog WM_NEXTDLGCTL 0 0",
-        "send dialog WM_NEXTDLGCTL id:203 1", "send dialog WM_NEXTDLGCTL id:103 1", "send 103 CB_GETEDITSEL 0 0",
-        "send dialog WM_NEXTDLGCTL 0 0", "send dialog WM_NEXTDLGCTL id:2 1", "send dialog DM_GETDEFID 0 0",
-        "send 2 WM_GETDLGCODE 0 0", "send 1 WM_GETDLGCODE 0 0", "send dialog WM_NEXTDLGCTL 1 0",
-        "send 1 WM_GETDLGCODE 0 0", "send dialog WM_NEXTDLGCTL id:101 1", "send 1 WM_GETDLGCODE 0 0"}},
-      {"default-id", kSample, {},
-       {"send dialog DM_GETDEFID 0 0", "send dialog DM_SETDEFID 2 0", "send dialog DM_GETDEFID 0 0", "key return",
-        "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0", "send dialog DM_SETDEFID 7 0",
-        "send dialog DM_GETDEFID 0 0", "key return", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0"}},
-      {"default-id-without-a-default-button", Without(0x1, kSample), {},
+      {"set-focus-to-the-dialog",
+       kSample,
+       kFilled,
+       {"focus 102", "focus dialog", "key tab", "focus 203", "focus dialog",
+        "send dialog WM_SETFOCUS 0 0", "focus none", "send dialog WM_SETFOCUS 0 0"}},
+      {"next-dialog-control",
+       kSample,
+       kFilled,
+       {"send dialog WM_NEXTDLGCTL 0 0", "send dialog WM_NEXTDLGCTL 1 0",
+        "send dialog WM_NEXTDLGCTL 0 0", "send dialog WM_NEXTDLGCTL id:203 1",
+        "send dialog WM_NEXTDLGCTL id:103 1", "send 103 CB_GETEDITSEL 0 0",
+        "send dialog WM_NEXTDLGCTL 0 0", "send dialog WM_NEXTDLGCTL id:2 1",
+        "send dialog DM_GETDEFID 0 0", "send 2 WM_GETDLGCODE 0 0", "send 1 WM_GETDLGCODE 0 0",
+        "send dialog WM_NEXTDLGCTL 1 0", "send 1 WM_GETDLGCODE 0 0",
+        "send dialog WM_NEXTDLGCTL id:101 1", "send 1 WM_GETDLGCODE 0 0"}},
+      {"default-id",
+       kSample,
+       {},
+       {"send dialog DM_GETDEFID 0 0", "send dialog DM_SETDEFID 2 0", "send dialog DM_GETDEFID 0 0",
+        "key return", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0",
+        "send dialog DM_SETDEFID 7 0", "send dialog DM_GETDEFID 0 0", "key return",
+        "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0"}},
+      {"default-id-without-a-default-button",
+       Without(0x1, kSample),
+       {},
        {"send dialog DM_GETDEFID 0 0", "key return", "send 1 WM_GETDLGCODE 0 0"}},
-      {"a-disabled-default-button-does-nothing", kSample, {"disable 1"},
+      {"a-disabled-default-button-does-nothing",
+       kSample,
+       {"disable 1"},
        {"key return", "send dialog DM_GETDEFID 0 0"}},
-      {"list-keys-and-their-notifications", kSample, kFilled,
-       {"focus 102", "key down", "key up", "key up", "key f4", "key down", "key return", "key f4", "key down",
-        "key escape", "key f4", "key down", "key tab"}},
-      {"size-field-keys-and-their-notifications", kSample, kFilled,
-       {"focus 103", "key down", "key up", "key up", "key f4", "key down", "key return", "key f4", "key down",
-        "key escape", "key f4", "key down", "key tab", "focus 103", "char 39", "key f4", "key escape",
-        "send 103 CB_SHOWDROPDOWN 1 0", "send 103 CB_SHOWDROPDOWN 0 0"}},
-      {"edit-selection-after-the-focus-leaves", kSample, {"text 103 313233"},
-       {"focus 103", "send 103 CB_GETEDITSEL 0 0", "focus 101", "send 103 CB_GETEDITSEL 0 0", "focus 103",
-        "send 103 CB_SETEDITSEL 0 0x00020001", "send 103 CB_GETEDITSEL 0 0", "key tab",
+      {"list-keys-and-their-notifications",
+       kSample,
+       kFilled,
+       {"focus 102", "key down", "key up", "key up", "key f4", "key down", "key return", "key f4",
+        "key down", "key escape", "key f4", "key down", "key tab"}},
+      {"size-field-keys-and-their-notifications",
+       kSample,
+       kFilled,
+       {"focus 103", "key down", "key up", "key up", "key f4", "key down", "key return", "key f4",
+        "key down", "key escape", "key f4", "key down", "key tab", "focus 103", "char 39", "key f4",
+        "key escape", "send 103 CB_SHOWDROPDOWN 1 0", "send 103 CB_SHOWDROPDOWN 0 0"}},
+      {"edit-selection-after-the-focus-leaves",
+       kSample,
+       {"text 103 313233"},
+       {"focus 103", "send 103 CB_GETEDITSEL 0 0", "focus 101", "send 103 CB_GETEDITSEL 0 0",
+        "focus 103", "send 103 CB_SETEDITSEL 0 0x00020001", "send 103 CB_GETEDITSEL 0 0", "key tab",
         "send 103 CB_GETEDITSEL 0 0"}},
-      {"group-item-from-no-control-past-a-hidden-first", kSample, {"hide 10"},
+      {"group-item-from-no-control-past-a-hidden-first",
+       kSample,
+       {"hide 10"},
        {"group none 0", "group dialog 0", "group none 1"}},
-      {"init-focus-with-no-tab-stop-and-the-first-hidden", Without(WS_TABSTOP, kSample), {"hide 10", "disable 101"}, {}},
-      {"the-dialog-passes-the-focus-on-with-no-tab-stop", Without(WS_TABSTOP, kSample), {},
+      {"init-focus-with-no-tab-stop-and-the-first-hidden",
+       Without(WS_TABSTOP, kSample),
+       {"hide 10", "disable 101"},
+       {}},
+      {"the-dialog-passes-the-focus-on-with-no-tab-stop",
+       Without(WS_TABSTOP, kSample),
+       {},
        {"focus none", "focus dialog", "send dialog WM_NEXTDLGCTL 0 0"}},
-      {"next-dialog-control-to-a-static-a-radio-and-from-none", kSample, kFilled,
-       {"send dialog WM_NEXTDLGCTL id:11 1", "send dialog WM_NEXTDLGCTL id:202 1", "send dialog WM_NEXTDLGCTL 0 0",
-        "focus none", "send dialog WM_NEXTDLGCTL 0 0", "focus none", "send dialog WM_NEXTDLGCTL 1 0",
-        "send dialog WM_NEXTDLGCTL id:dialog 1"}},
-      {"set-focus-to-a-combo-box-that-has-it", kSample, kFilled,
-       {"focus 203", "send dialog WM_SETFOCUS 0 0", "focus 103", "focus 103", "send 103 CB_SETEDITSEL 0 0x00010000",
-        "focus 103", "send 103 CB_GETEDITSEL 0 0"}},
-      {"a-radio-buttons-check-carries-its-tab-stop", kSample, {"radio 201 203 203"},
-       {"tab 103 0", "tab 1 1", "key tab", "key tab", "key tab", "key tab", "key tab shift", "key tab shift",
-        "key down", "tab 103 0", "key up", "key up", "tab 103 0"}},
-      {"a-radio-group-with-none-checked-has-no-tab-stop", kSample, {"radio 201 203 202", "uncheck 202"},
+      {"next-dialog-control-to-a-static-a-radio-and-from-none",
+       kSample,
+       kFilled,
+       {"send dialog WM_NEXTDLGCTL id:11 1", "send dialog WM_NEXTDLGCTL id:202 1",
+        "send dialog WM_NEXTDLGCTL 0 0", "focus none", "send dialog WM_NEXTDLGCTL 0 0",
+        "focus none", "send dialog WM_NEXTDLGCTL 1 0", "send dialog WM_NEXTDLGCTL id:dialog 1"}},
+      {"set-focus-to-a-combo-box-that-has-it",
+       kSample,
+       kFilled,
+       {"focus 203", "send dialog WM_SETFOCUS 0 0", "focus 103", "focus 103",
+        "send 103 CB_SETEDITSEL 0 0x00010000", "focus 103", "send 103 CB_GETEDITSEL 0 0"}},
+      {"a-radio-buttons-check-carries-its-tab-stop",
+       kSample,
+       {"radio 201 203 203"},
+       {"tab 103 0", "tab 1 1", "key tab", "key tab", "key tab", "key tab", "key tab shift",
+        "key tab shift", "key down", "tab 103 0", "key up", "key up", "tab 103 0"}},
+      {"a-radio-group-with-none-checked-has-no-tab-stop",
+       kSample,
+       {"radio 201 203 202", "uncheck 202"},
        {"tab 103 0", "tab 1 1", "key tab", "key tab", "key tab", "key tab"}},
-      {"the-default-look-follows-the-dialog-managers-focus", kSample, {},
-       {"focus 2", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0", "key return", "focus 101",
-        "key tab shift", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0", "key return", "key tab",
-        "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0", "key tab shift", "key tab shift",
-        "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0", "key return", "send dialog DM_GETDEFID 0 0"}},
-      {"default-id-set-and-the-look", kSample, {},
-       {"send dialog DM_SETDEFID 2 0", "focus 1", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0",
-        "key tab", "send 1 WM_GETDLGCODE 0 0", "key tab", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0",
-        "send dialog DM_SETDEFID 101 0", "send dialog DM_GETDEFID 0 0", "key return", "send 101 WM_GETDLGCODE 0 0",
+      {"the-default-look-follows-the-dialog-managers-focus",
+       kSample,
+       {},
+       {"focus 2", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0", "key return",
+        "focus 101", "key tab shift", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0",
+        "key return", "key tab", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0",
+        "key tab shift", "key tab shift", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0",
+        "key return", "send dialog DM_GETDEFID 0 0"}},
+      {"default-id-set-and-the-look",
+       kSample,
+       {},
+       {"send dialog DM_SETDEFID 2 0", "focus 1", "send 1 WM_GETDLGCODE 0 0",
+        "send 2 WM_GETDLGCODE 0 0", "key tab", "send 1 WM_GETDLGCODE 0 0", "key tab",
+        "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0", "send dialog DM_SETDEFID 101 0",
+        "send dialog DM_GETDEFID 0 0", "key return", "send 101 WM_GETDLGCODE 0 0",
         "send dialog DM_SETDEFID 0 0", "send dialog DM_GETDEFID 0 0", "key return"}},
-      {"default-id-of-a-template-whose-default-is-cancel", cancelIsDefault, {},
-       {"send dialog DM_GETDEFID 0 0", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0", "key return",
-        "key tab", "key tab shift", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0"}},
-      {"default-id-of-a-disabled-control-or-a-static", kSample, {"disable 101"},
-       {"send dialog DM_SETDEFID 101 0", "key return", "send dialog DM_SETDEFID 11 0", "key return"}},
-      {"list-opened-and-closed-by-f4-and-alt-arrows", kSample, kFilled,
-       {"focus 102", "key f4", "key f4", "key down alt", "key down", "key down alt", "key up alt", "key up alt",
-        "focus 103", "key f4", "key down", "key f4", "key down alt", "key down", "key up alt",
-        "send 103 CB_SHOWDROPDOWN 0 0"}},
-      {"list-home-end-and-pages", kSample, kFilled,
-       {"focus 102", "key end", "key home", "key pgdn", "key pgup", "focus 103", "key home", "key end", "key pgdn",
-        "key pgup", "key f4", "key end", "key home", "key pgdn", "key return"}},
-      {"list-characters-closed-and-open", kSample, kFilled,
-       {"focus 102", "char 62", "char 62", "char 7a", "key f4", "char 63", "send 102 CB_GETDROPPEDSTATE 0 0"}},
-      {"empty-lists", kSample, {},
-       {"focus 102", "key down", "key up", "key f4", "key down", "key return", "focus 103", "key down", "key f4",
-        "key down", "key escape"}},
-      {"tab-through-the-dialog", kSample, kFilled,
-       {"key tab", "key tab", "key tab", "key tab", "key tab", "key tab", "key tab shift", "key tab shift",
-        "key tab shift", "key tab shift"}},
+      {"default-id-of-a-template-whose-default-is-cancel",
+       cancelIsDefault,
+       {},
+       {"send dialog DM_GETDEFID 0 0", "send 1 WM_GETDLGCODE 0 0", "send 2 WM_GETDLGCODE 0 0",
+        "key return", "key tab", "key tab shift", "send 1 WM_GETDLGCODE 0 0",
+        "send 2 WM_GETDLGCODE 0 0"}},
+      {"default-id-of-a-disabled-control-or-a-static",
+       kSample,
+       {"disable 101"},
+       {"send dialog DM_SETDEFID 101 0", "key return", "send dialog DM_SETDEFID 11 0",
+        "key return"}},
+      {"list-opened-and-closed-by-f4-and-alt-arrows",
+       kSample,
+       kFilled,
+       {"focus 102", "key f4", "key f4", "key down alt", "key down", "key down alt", "key up alt",
+        "key up alt", "focus 103", "key f4", "key down", "key f4", "key down alt", "key down",
+        "key up alt", "send 103 CB_SHOWDROPDOWN 0 0"}},
+      {"list-home-end-and-pages",
+       kSample,
+       kFilled,
+       {"focus 102", "key end", "key home", "key pgdn", "key pgup", "focus 103", "key home",
+        "key end", "key pgdn", "key pgup", "key f4", "key end", "key home", "key pgdn",
+        "key return"}},
+      {"list-characters-closed-and-open",
+       kSample,
+       kFilled,
+       {"focus 102", "char 62", "char 62", "char 7a", "key f4", "char 63",
+        "send 102 CB_GETDROPPEDSTATE 0 0"}},
+      {"empty-lists",
+       kSample,
+       {},
+       {"focus 102", "key down", "key up", "key f4", "key down", "key return", "focus 103",
+        "key down", "key f4", "key down", "key escape"}},
+      {"tab-through-the-dialog",
+       kSample,
+       kFilled,
+       {"key tab", "key tab", "key tab", "key tab", "key tab", "key tab", "key tab shift",
+        "key tab shift", "key tab shift", "key tab shift"}},
   };
 }
 
@@ -181,8 +253,9 @@ std::string BatchOf(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     out << "case " << c.name << '\n';
     for (const Item& item : c.items) {
-      out << "item " << item.cls << ' ' << std::hex << item.style << std::dec << ' ' << item.id << ' ' << item.x
-          << ' ' << item.y << ' ' << item.cx << ' ' << item.cy << ' ' << Word(std::string(item.text)) << '\n';
+      out << "item " << item.cls << ' ' << std::hex << item.style << std::dec << ' ' << item.id
+          << ' ' << item.x << ' ' << item.y << ' ' << item.cx << ' ' << item.cy << ' '
+          << Word(std::string(item.text)) << '\n';
     }
     for (const std::string& line : c.init) out << "init " << line << '\n';
     out << "run\n";
@@ -196,7 +269,9 @@ std::string BatchOf(const std::vector<Case>& cases) {
 // case's template, the calls made when the dialog waits for input.
 class BatchScreen : public user::Screen {
  public:
-  explicit BatchScreen(DialogBatch& batch) : batch_(batch), previous_(user::GetScreen()) { user::SetScreen(this); }
+  explicit BatchScreen(DialogBatch& batch) : batch_(batch), previous_(user::GetScreen()) {
+    user::SetScreen(this);
+  }
   ~BatchScreen() override { user::SetScreen(previous_); }
   void Present(const user::Grid&) override {}
   user::InputEvent WaitInput() override {
@@ -213,9 +288,10 @@ class BatchScreen : public user::Screen {
   static user::Key KeyOf(unsigned vk) {
     using user::Key;
     static const std::map<unsigned, Key> keys = {
-        {VK_TAB, Key::Tab},     {VK_RETURN, Key::Enter}, {VK_ESCAPE, Key::Escape}, {VK_UP, Key::Up},
-        {VK_DOWN, Key::Down},   {VK_LEFT, Key::Left},    {VK_RIGHT, Key::Right},   {VK_HOME, Key::Home},
-        {VK_END, Key::End},     {VK_SPACE, Key::Space},  {VK_BACK, Key::Backspace}, {VK_F4, Key::F4},
+        {VK_TAB, Key::Tab},      {VK_RETURN, Key::Enter},   {VK_ESCAPE, Key::Escape},
+        {VK_UP, Key::Up},        {VK_DOWN, Key::Down},      {VK_LEFT, Key::Left},
+        {VK_RIGHT, Key::Right},  {VK_HOME, Key::Home},      {VK_END, Key::End},
+        {VK_SPACE, Key::Space},  {VK_BACK, Key::Backspace}, {VK_F4, Key::F4},
         {VK_PRIOR, Key::PageUp}, {VK_NEXT, Key::PageDown},
     };
     return keys.at(vk);
@@ -236,7 +312,8 @@ std::string StandInOutput(const std::string& batchText) {
     const user::testing::Bytes res(templ.begin(), templ.end());
     const user::testing::ScopedModule module(
         kInstance, user::testing::ResBuilder()
-                       .Entry(user::testing::ResBuilder::Ord(user::kRtDialog), user::testing::ResBuilder::Ord(1), res)
+                       .Entry(user::testing::ResBuilder::Ord(user::kRtDialog),
+                              user::testing::ResBuilder::Ord(1), res)
                        .bytes());
     BatchScreen screen(batch);
     DialogBoxParam(kInstance, MAKEINTRESOURCE(1), 0, BatchDialogProc, 0);
@@ -272,7 +349,8 @@ TEST(DialogAgainstWine, FocusNavigationDefaultButtonsAndNotificationsAgree) {
   const std::filesystem::path outPath = wine->Scratch() / "dialog.out";
   std::ofstream(batchPath, std::ios::binary) << batch;
   std::string log;
-  ASSERT_TRUE(wine->Run({HelperPath(), "dialog", WineSession::WindowsPath(batchPath), WineSession::WindowsPath(outPath)},
+  ASSERT_TRUE(wine->Run({HelperPath(), "dialog", WineSession::WindowsPath(batchPath),
+                         WineSession::WindowsPath(outPath)},
                         120, log))
       << log;
   const auto windows = ByCase(Lines(qelt::testing::Bytes(outPath)));
@@ -300,8 +378,10 @@ TEST(DialogAgainstWine, FocusNavigationDefaultButtonsAndNotificationsAgree) {
     }
     failures.push_back(report);
   }
-  std::cout << "[ dialog ] " << cases.size() << " cases, " << calls << " calls compared with Wine\n";
-  for (const std::string& name : explained) std::cout << "[ dialog ] differs as listed: " << name << "\n";
+  std::cout << "[ dialog ] " << cases.size() << " cases, " << calls
+            << " calls compared with Wine\n";
+  for (const std::string& name : explained)
+    std::cout << "[ dialog ] differs as listed: " << name << "\n";
   std::ostringstream shown;
   for (const std::string& f : failures) shown << f << "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " cases disagree:\n" << shown.str();

@@ -65,8 +65,9 @@ void RunDialogBatchOnWindows(std::istream& in, std::ostream& out) {
     // DialogBoxIndirectParam wants the template DWORD-aligned.
     std::vector<DWORD> aligned((templ.size() + 3) / 4);
     memcpy(aligned.data(), templ.data(), templ.size());
-    DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(aligned.data()), nullptr,
-                            DriverProc, 0);
+    DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
+                            reinterpret_cast<LPCDLGTEMPLATEA>(aligned.data()), nullptr, DriverProc,
+                            0);
     out.flush();
   }
   CurrentDialogBatch() = nullptr;

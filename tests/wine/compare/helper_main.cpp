@@ -19,7 +19,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: compare_helper profile BATCH RUNDIR OUT | fonts OUT | combo BATCH OUT | dialog BATCH OUT\n";
+    std::cerr << "usage: compare_helper profile BATCH RUNDIR OUT | fonts OUT | combo BATCH OUT | "
+                 "dialog BATCH OUT\n";
     return 2;
   }
   const std::string what = argv[1];
