@@ -658,6 +658,83 @@ TEST_F(DialogManagerTest, CtrlAndALetterTypeNothingAndAreNoAccessKey) {
 // The tab and group rules, each in one function, asked directly: from each control, the next
 // and the previous. Hidden and disabled controls are skipped; the group of a control runs from
 // a WS_GROUP control up to the next one, statics included, wrapping within it.
+// The groups run round the controls as a ring: controls before the first WS_GROUP belong to
+// the last group, as under Windows (Wine).
+TEST_F(DialogManagerTest, AGroupRunsOnPastTheLastControlIntoAFirstOneWithoutItsMark) {
+  rec_.onInit = [](HWND dlg) {
+    const HWND first = GetChildWindows(dlg).front();
+    SetWindowStyle(first, GetWindowStyle(first) & ~WS_GROUP);
+  };
+  std::vector<HWND> got;
+  HWND first = 0, checkBox = 0, helpLine = 0, cancel = 0;
+  screen_.Then([&] {
+    const std::vector<HWND> children = GetChildWindows(rec_.dlg);
+    first = children.front();
+    checkBox = GetDlgItem(rec_.dlg, sample::kCheckBox);
+    helpLine = GetDlgItem(rec_.dlg, sample::kHelpLine);
+    cancel = GetDlgItem(rec_.dlg, IDCANCEL);
+    got = {GetNextDlgGroupItem(rec_.dlg, cancel, FALSE), GetNextDlgGroupItem(rec_.dlg, first, TRUE),
+           GetNextDlgGroupItem(rec_.dlg, checkBox, FALSE)};
+  });
+  screen_.Press(Key::Escape);
+  Run();
+  // The check box's group: the help line (a WS_GROUP label), OK, Cancel, the first caption,
+  // its frame and the check box.
+  EXPECT_EQ(got, (std::vector<HWND>{first, cancel, helpLine}));
+}
+
+// With no tab stop the first control takes the focus after WM_INITDIALOG; WM_NEXTDLGCTL moves
+// it to the next or previous tab stop or to a window given, and the dialog passes its own
+// focus (SetFocus, WM_SETFOCUS) on to its first tab stop.
+TEST_F(DialogManagerTest, WmNextDlgCtlAndTheDialogsOwnFocusMoveItAsWindowsDoes) {
+  std::vector<int> ids;
+  screen_.Then(NoteFocus(ids));
+  screen_.Then([&] { SendMessage(rec_.dlg, WM_NEXTDLGCTL, 0, 0); }).Then(NoteFocus(ids));
+  screen_.Then([&] { SendMessage(rec_.dlg, WM_NEXTDLGCTL, 1, 0); }).Then(NoteFocus(ids));
+  screen_.Then([&] { SendMessage(rec_.dlg, WM_NEXTDLGCTL, GetDlgItem(rec_.dlg, sample::kRadio3), 1); });
+  screen_.Then(NoteFocus(ids)).Then([&] { SetFocus(rec_.dlg); }).Then(NoteFocus(ids));
+  screen_.Then([&] { SetFocus(GetDlgItem(rec_.dlg, IDCANCEL)); });
+  screen_.Then([&] { SendMessage(rec_.dlg, WM_SETFOCUS, 0, 0); }).Then(NoteFocus(ids));
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{sample::kCheckBox, sample::kFirstFace, sample::kCheckBox, sample::kRadio3,
+                                   sample::kCheckBox, sample::kCheckBox}));
+
+  rec_ = Recorder{};
+  rec_.onInit = [](HWND dlg) {
+    for (HWND child : GetChildWindows(dlg)) SetWindowStyle(child, GetWindowStyle(child) & ~WS_TABSTOP);
+  };
+  ScriptedScreen screen;
+  HWND focus = 0, firstControl = 0;
+  screen.Then([&] {
+    focus = GetFocus();
+    firstControl = GetChildWindows(rec_.dlg).front();
+  });
+  screen.Press(Key::Escape);
+  ResetWindowsForTesting();
+  Run();
+  EXPECT_NE(focus, 0);
+  EXPECT_EQ(focus, firstControl) << "no tab stop: the first control";
+}
+
+// DM_GETDEFID gives the template's default button; DM_SETDEFID moves it, and its look, at
+// once; Enter then presses it, unless a push button that the keys reached has the focus.
+TEST_F(DialogManagerTest, TheDefaultIdIsTheTemplatesAndDmSetDefIdMovesIt) {
+  std::vector<LRESULT> ids;
+  std::vector<bool> looks;  // OK's default look, Cancel's
+  auto note = [&] {
+    ids.push_back(SendMessage(rec_.dlg, DM_GETDEFID, 0, 0));
+    for (int16_t id : {IDOK, IDCANCEL}) {
+      looks.push_back((SendDlgItemMessage(rec_.dlg, id, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0);
+    }
+  };
+  screen_.Then(note).Then([&] { SendMessage(rec_.dlg, DM_SETDEFID, IDCANCEL, 0); }).Then(note);
+  screen_.Press(Key::Enter);  // on the check box: Cancel, the default now
+  EXPECT_EQ(Run(), 100 + IDCANCEL);
+  EXPECT_EQ(ids, (std::vector<LRESULT>{MAKELONG(IDOK, DC_HASDEFID), MAKELONG(IDCANCEL, DC_HASDEFID)}));
+  EXPECT_EQ(looks, (std::vector<bool>{true, false, false, true}));
+}
+
 TEST_F(DialogManagerTest, GetNextDlgTabItemAndGetNextDlgGroupItem) {
   struct Case {
     int16_t from;  // 0: no control
