@@ -239,8 +239,9 @@ LRESULT SetText(HWND hwnd, ComboState& s, const char* text) {
     SetSelection(hwnd, s, found);
     return TRUE;
   }
+  // As on Windows, the caret goes to the start and nothing is selected, focus or not; an
+  // item chosen (CB_SETCURSEL, the list's keys) is selected whole.
   SetFieldText(s, value);
-  if (HasFocus(hwnd, s)) SelectAllText(s);
   return TRUE;
 }
 

@@ -100,6 +100,9 @@ const std::map<std::string, MessageInfo>& Messages() {
       {"CB_GETDROPPEDSTATE", {CB_GETDROPPEDSTATE, false}},
       {"CB_GETLBTEXT", {CB_GETLBTEXT, false}},
       {"WM_GETTEXT", {WM_GETTEXT, false}},
+      {"WM_SETTEXT", {WM_SETTEXT, false}},
+      {"CB_SELECTSTRING", {CB_SELECTSTRING, false}},
+      {"BM_SETCHECK", {BM_SETCHECK, false}},
       {"WM_SETFOCUS", {WM_SETFOCUS, false}},
       {"WM_NEXTDLGCTL", {WM_NEXTDLGCTL, false}},
       {"DM_GETDEFID", {DM_GETDEFID, true}},
@@ -121,8 +124,14 @@ std::string Send(HWND dlg, const std::vector<std::string>& w) {
   if (info == Messages().end()) return "unknown message";
   char buffer[256];
   for (char& c : buffer) c = static_cast<char>(kUnwritten);
+  std::vector<std::string> texts;
+  texts.reserve(2);  // their pointers stay put
   auto param = [&](const std::string& word) -> LPARAM {
     if (word == "buffer") return reinterpret_cast<LPARAM>(buffer);
+    if (word.rfind("text:", 0) == 0) {
+      texts.push_back(FromWord(word.substr(5)).value_or(""));
+      return reinterpret_cast<LPARAM>(texts.back().c_str());
+    }
     if (word.rfind("id:", 0) == 0)
       return static_cast<LPARAM>(HandleParam(WindowOf(dlg, word.substr(3))));
     return static_cast<LPARAM>(std::stol(word, nullptr, 0));

@@ -21,7 +21,8 @@
 //   group FROM PREVIOUS             GetNextDlgGroupItem
 //   send TARGET MESSAGE WPARAM LPARAM   SendMessage; MESSAGE by its name (the platform's
 //                                   value), WPARAM and LPARAM numbers, an ID as "id:ID",
-//                                   a text buffer of 256 bytes as "buffer"
+//                                   a text buffer of 256 bytes as "buffer", a text as
+//                                   "text:HEX"
 //   key NAME [shift|alt]            a key through the dialog's loop: tab, return, escape,
 //                                   up, down, left, right, home, end, pgup, pgdn, space,
 //                                   back, f4
