@@ -92,7 +92,8 @@ TEST(SystemMenu, EachWayToCloseIsSysCommandCloseAndCancel) {
        }},
       {"a double click on 閉じる",
        [](ScriptedScreen& s) { s.Click(kBox).Send(Mouse(MouseAction::DoubleClick, kCloseItem)); }},
-      {"two clicks on the box in quick succession", [](ScriptedScreen& s) { s.Click(kBox).Click(kBox); }},
+      {"two clicks on the box in quick succession",
+       [](ScriptedScreen& s) { s.Click(kBox).Send(Mouse(MouseAction::Press, kBox)); }},
       {"a double click on the box, as a screen may report it",
        [](ScriptedScreen& s) { s.Click(kBox).Send(Mouse(MouseAction::DoubleClick, kBox)); }},
   };
@@ -101,8 +102,8 @@ TEST(SystemMenu, EachWayToCloseIsSysCommandCloseAndCancel) {
     Log log;
     ScriptedScreen screen;
     c.script(screen);
-    screen.Then([] { ADD_FAILURE() << "the dialog is still open"; });
     EXPECT_EQ(RunDialog(log), IDCANCEL);
+    EXPECT_EQ(screen.closesAfterEnd(), 0) << "the script ended the dialog";
     EXPECT_EQ(log.sysCommands, std::vector<WPARAM>{SC_CLOSE});
     EXPECT_TRUE(log.cancelled);
   }
@@ -156,7 +157,8 @@ TEST(SystemMenu, WhatLeavesTheDialogOpen) {
     std::optional<bool> shown;
     int focus = 0;
     screen.Then([&] { shown = MenuShown(screen); }).Press(Key::Tab).Then([&] { focus = FocusId(); });
-    screen.Press(Key::Escape).Press(Key::Escape).Press(Key::Escape);
+    // As many Escs as the menu's state needs to reach Cancel.
+    screen.Press(Key::Escape).Press(Key::Escape).Press(Key::Escape).MayEndEarly();
     RunDialog(log);
     EXPECT_EQ(shown, c.menuShownAfter);
     EXPECT_EQ(focus, c.focusAfterTab);
