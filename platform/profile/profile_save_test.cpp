@@ -11,7 +11,9 @@
 
 #include "platform/profile/profile_test_support.h"
 #include "platform/text/text.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/faulty_save_system.h"
+#include "tests/support/save_fault_matrix.h"
 
 namespace qelt::profile::testing {
 namespace {
@@ -23,58 +25,36 @@ using qelt::testing::ScopedSaveSystem;
 const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Mincho,10\r\n";
 const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\nNewFont=Mincho,10\r\n";
 
-enum class Layout { kReplace, kNewFile, kHardLink, kOwnedByOther };
+using qelt::testing::SaveFaultCase;
+using qelt::testing::SaveLayout;
 
-using FaultCase = qelt::testing::FaultCase<Layout>;
+// Every layout with every fault: no row needs leaving out.
+const std::vector<SaveFaultCase> kFaultCases = qelt::testing::EveryLayoutWithEveryFault();
 
-const FaultCase kFaultCases[] = {
-    {"ReplaceEio", Layout::kReplace, EIO},
-    {"ReplaceEnospc", Layout::kReplace, ENOSPC},
-    {"ReplaceEdquot", Layout::kReplace, EDQUOT},
-    {"ReplaceEintr", Layout::kReplace, EINTR},
-    {"ReplaceEacces", Layout::kReplace, EACCES},
-    {"ReplaceEfbig", Layout::kReplace, EFBIG},
-    {"ReplaceShortWrite", Layout::kReplace, 0},
-    {"NewFileEio", Layout::kNewFile, EIO},
-    {"NewFileEnospc", Layout::kNewFile, ENOSPC},
-    {"NewFileEintr", Layout::kNewFile, EINTR},
-    {"NewFileShortWrite", Layout::kNewFile, 0},
-    {"OwnedByOtherEacces", Layout::kOwnedByOther, EACCES},
-    {"OwnedByOtherEio", Layout::kOwnedByOther, EIO},
-    {"HardLinkEio", Layout::kHardLink, EIO},
-    {"HardLinkEnospc", Layout::kHardLink, ENOSPC},
-    {"HardLinkEdquot", Layout::kHardLink, EDQUOT},
-    {"HardLinkEintr", Layout::kHardLink, EINTR},
-    {"HardLinkEfbig", Layout::kHardLink, EFBIG},
-    {"HardLinkShortWrite", Layout::kHardLink, 0},
-};
+class FaultCaseTest : public ProfileTest, public ::testing::WithParamInterface<SaveFaultCase> {};
 
-class FaultCaseTest : public ProfileTest, public ::testing::WithParamInterface<FaultCase> {};
-
-// For every N up to the first save that succeeds: the N-th call of the save path fails. A save
-// that fails leaves exactly the old bytes and reports the errno; one that succeeds, exactly
-// the new ones; no temporary is left. EINTR on a write and short writes are carried on, and a
-// fault after the rename cannot undo the save, so those saves may succeed.
-TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
-  const FaultCase& c = GetParam();
-  const bool hasOld = c.layout != Layout::kNewFile;
+// Rules, for every N up to the first save in which the fault no longer fires (the N-th call
+// of the save path fails):
+//  1. a failed save leaves exactly the old bytes (no file, where there was none) and reports
+//     the fault's errno;
+//  2. a save may pass despite the fault only when the fault was EINTR or a short write on a
+//     write, which the engine carries on from, or came once the new file had its name (the
+//     directory's flush): the save has succeeded then, with exactly the new bytes;
+//  3. no temporary is left beside the file; a link stays the same link, a second name sees
+//     the same bytes, another's file stays theirs;
+//  4. the changes are kept: the next save, without the fault, writes exactly the new bytes.
+TEST_P(FaultCaseTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
+  const SaveFaultCase& c = GetParam();
+  const bool hasOld = c.layout != SaveLayout::kNewFile;
+  const std::optional<std::string> old = hasOld ? std::optional<std::string>(kOld) : std::nullopt;
   const std::string expectedNew = hasOld ? kNew : "[QELT]\r\nBaseFont=Courier,12\r\n";
-  const std::optional<bool> succeeded =
-      qelt::testing::EachFailingCall(c.error, false, [&](FaultySaveSystem& faulty, int n) {
+  int injected = 0;
+  const std::optional<bool> passed = qelt::testing::EachFailingCall(
+      c.error, qelt::testing::NeedsNamedTemporary(c.layout), [&](FaultySaveSystem& faulty, int n) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
-    std::set<std::string> names;
-    if (hasOld) {
-      PutBytes(File(), kOld);
-      names.insert("QELT.INI");
-    }
-    if (c.layout == Layout::kHardLink) {
-      fs::create_hard_link(File(), File("OTHER.INI"));
-      names.insert("OTHER.INI");
-    }
-    if (c.layout == Layout::kOwnedByOther) {
-      ASSERT_EQ(::chown(File().c_str(), 65534, 65534), 0);
-    }
+    const qelt::testing::PlacedFile placed = qelt::testing::PlaceFile(c.layout, dir_, old);
+    ASSERT_EQ(placed.error, "");
     ResetProfileCacheForTesting();
     ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
 
@@ -83,43 +63,28 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
       ScopedSaveSystem seam(&faulty);
       ok = Flush();
     }
-    const bool fired = faulty.fired();
-    const std::string where = std::string(c.name) + ": call " + std::to_string(n) + " (" +
-                              faulty.failedCall() + ")";
-
-    std::optional<std::string> disk;
-    if (fs::exists(File())) disk = Bytes(File());
+    const int error = GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0);
+    const std::string where = c.name + " call " + std::to_string(n) + ": " + faulty.Trace();
+    if (faulty.hit()) ++injected;
     if (ok) {
-      EXPECT_EQ(disk, expectedNew) << where;
-    } else {
-      EXPECT_TRUE(hasOld ? disk == kOld : !disk) << where;
-      EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << where;
+      EXPECT_EQ(qelt::testing::PlacedProblems(placed, expectedNew), "") << where;
+      EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the fault went unreported";
+      return;
     }
-    if (c.layout == Layout::kHardLink) {
-      EXPECT_EQ(Bytes(File("OTHER.INI")), disk) << where;
-    }
-    if (c.layout == Layout::kOwnedByOther && disk) {
-      struct stat st;
-      ASSERT_EQ(::stat(File().c_str(), &st), 0);
-      EXPECT_EQ(st.st_uid, 65534u) << where;
-    }
-    if (disk == expectedNew) names.insert("QELT.INI");
-    EXPECT_EQ(Names(dir_), names) << where;
-    if (!fired) {
-      EXPECT_TRUE(ok) << where << ": no fault, yet the save failed";
-    } else if (!faulty.CarriedOn()) {
-      EXPECT_FALSE(ok) << where << ": the fault went unreported";
-    }
-    if (!ok) {
-      EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": failed after the rename";
-    }
+    EXPECT_TRUE(faulty.fired()) << where << ": failed with no fault, " << qelt::testing::ErrnoText(error);
+    EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": failed after the rename";
+    EXPECT_EQ(error, c.error) << where << ": reported " << qelt::testing::ErrnoText(error);
+    EXPECT_EQ(qelt::testing::PlacedProblems(placed, old), "") << where;
+    ASSERT_TRUE(Flush()) << where << ": the retry failed, " << qelt::testing::ErrnoText(error);
+    EXPECT_EQ(qelt::testing::PlacedProblems(placed, expectedNew), "") << where << ", retried";
   });
-  if (!succeeded) return;  // an attempt failed fatally
-  EXPECT_TRUE(*succeeded) << "no save succeeded";
+  if (!passed) return;  // an attempt failed fatally
+  EXPECT_TRUE(*passed) << "the save never got past the faults";
+  std::printf("[ figures  ] %s: %d faults injected, each left the file whole\n", c.name.c_str(), injected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCaseTest, ::testing::ValuesIn(kFaultCases),
-                         qelt::testing::FaultCaseName());
+                         qelt::testing::SaveFaultCaseName());
 
 // A process killed at a random moment of its saves leaves one complete version of the file,
 // and after the next save nothing but the file is left.

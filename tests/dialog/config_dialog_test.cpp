@@ -41,27 +41,11 @@ using qelt::user::testing::ScriptedScreen;
 using qelt::user::testing_internal::Rows;
 using qelt::user::testing_internal::Sjis;
 
-// The screen's faces: ANSI ones, and Shift-JIS ones with their vertical "@" forms, which the
-// lists leave out.
-std::vector<qelt::gdi::ScreenFace> Faces() {
-  return {
-      {"Arial", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {"Courier New", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {"Helv", ANSI_CHARSET, RASTER_FONTTYPE},
-      {"Helvetica", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {"Times New Roman", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("ＭＳ ゴシック"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("@ＭＳ ゴシック"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("@ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-  };
-}
-
 constexpr const char* kWinIni = "[FontSubstitutes]\r\nTms Rmn=Times New Roman\r\n";
 
 class ConfigDialogTest : public qelt::testing::DialogHarness {
  protected:
-  ConfigDialogTest() : DialogHarness(Faces()) {}
+  ConfigDialogTest() : DialogHarness(qelt::testing::DialogTestFaces()) {}
   void SetUp() override {
     DialogHarness::SetUp();
     windir_.Write("WIN.INI", kWinIni);

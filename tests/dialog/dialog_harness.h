@@ -14,9 +14,26 @@
 #include "platform/gdi/gdi.h"
 #include "platform/profile/profile.h"
 #include "platform/user/user.h"
+#include "tests/support/sjis.h"
 #include "tests/support/temp_windir.h"
 
 namespace qelt::testing {
+
+// The screen's faces of the dialog's tests: ANSI ones, and Shift-JIS ones with their vertical
+// "@" forms, which the lists leave out.
+inline std::vector<qelt::gdi::ScreenFace> DialogTestFaces() {
+  return {
+      {"Arial", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"Courier New", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"Helv", ANSI_CHARSET, RASTER_FONTTYPE},
+      {"Helvetica", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"Times New Roman", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("ＭＳ ゴシック"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("@ＭＳ ゴシック"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("@ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+  };
+}
 
 class DialogHarness : public ::testing::Test {
  protected:

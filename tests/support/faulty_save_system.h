@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -160,28 +159,6 @@ class ScopedSaveSystem {
 
  private:
   qelt::profile::SaveSystem* before_;
-};
-
-// One row of a fault matrix: where the file lies (each test has its own layouts), and the
-// fault to inject.
-template <class Layout>
-struct FaultCase {
-  const char* name;
-  Layout layout;
-  int error;  // 0: a short write
-};
-
-template <class Layout>
-void PrintTo(const FaultCase<Layout>& c, std::ostream* os) {
-  *os << c.name;
-}
-
-// The name of a parameterised test: the row's name.
-struct FaultCaseName {
-  template <class Info>
-  std::string operator()(const Info& info) const {
-    return std::string(info.param.name);
-  }
 };
 
 // The fault matrix's loop: `attempt(faulty, n)` sets up and runs the same save with `faulty`
