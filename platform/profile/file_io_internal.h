@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,10 +15,8 @@
 
 namespace qelt::profile {
 
-// The system calls that saves make: the real ones, or a test's table.
+// The system calls that the file side makes: the real ones, or a test's table.
 SaveSystem& CurrentSaveSystem();
-// The real ones, whatever a test set.
-SaveSystem& RealSaveSystem();
 
 // How often a save makes its content again because the file changed during the save.
 inline constexpr int kMaxRemerges = 16;
@@ -50,6 +49,14 @@ int CheckSizeLimit(std::size_t size);
 // Gives the replacement `fd` the old file's owner, group, mode and extended attributes, before
 // anything is written into it. kKeepsTooLittle when the user may not.
 int KeepWhatTheFileHad(SaveSystem& sys, const ResolvedPath& at, int fd, const struct stat& old);
+
+// Creates the temporary of a save that cannot take an anonymous one, under the user's name
+// for it (`temp`), locked. The descriptor, or -1 with errno.
+int CreateNamedTemporary(SaveSystem& sys, const ResolvedPath& at, mode_t mode, std::string& temp);
+
+// Gives the anonymous temporary `fd`, already locked, its name beside the file of `at`
+// (`temp`). 0, ENOENT when this system offers no way, or the errno.
+int NameTemporary(SaveSystem& sys, const ResolvedPath& at, int fd, std::string& temp);
 
 // Rewrites the existing file of `at` in place with `content`.
 int RewriteInPlace(SaveSystem& sys, const ResolvedPath& at, SaveContent& content,

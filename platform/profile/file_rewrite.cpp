@@ -13,18 +13,17 @@ namespace qelt::profile {
 namespace {
 
 // Puts the old bytes back into a file that a rewrite in place failed to finish.
-void RestoreInPlace(const ResolvedPath& at, int openFd, const std::vector<std::string_view>& old) {
+void RestoreInPlace(SaveSystem& sys, const ResolvedPath& at, int openFd, const std::vector<std::string_view>& old) {
   int saved = errno;
   UniqueFd reopened;
   int fd = openFd;
   if (fd < 0) {
-    reopened.reset(::openat(at.directory.get(), at.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    reopened.reset(sys.Openat(at.directory.get(), at.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     fd = reopened.get();
   }
   if (fd >= 0) {
-    SaveSystem& real = RealSaveSystem();
-    WriteAll(real, fd, old, true);
-    if (::ftruncate(fd, static_cast<off_t>(TotalSize(old))) == 0) ::fsync(fd);
+    WriteAll(sys, fd, old, true);
+    if (sys.Ftruncate(fd, static_cast<off_t>(TotalSize(old))) == 0) sys.Fsync(fd);
   }
   errno = saved;
 }
@@ -79,7 +78,7 @@ int RewriteInPlace(SaveSystem& sys, const ResolvedPath& at, SaveContent& content
     }
   }
   auto fail = [&](int error, bool open) {
-    RestoreInPlace(at, open ? fd : -1, content.old);
+    RestoreInPlace(sys, at, open ? fd : -1, content.old);
     if (open) CloseQuietly(fd);
     return error;
   };

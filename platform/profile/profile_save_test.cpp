@@ -1,5 +1,6 @@
 // Saving: never half-written, never what it should not, nothing left behind on failure.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <clocale>
 #include <cstring>
 #include <random>
+#include <sstream>
 
 #include "platform/profile/profile_test_support.h"
 #include "platform/text/text.h"
@@ -68,7 +70,7 @@ TEST_P(FaultCaseTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
     if (faulty.hit()) ++injected;
     if (ok) {
       EXPECT_EQ(qelt::testing::PlacedProblems(placed, expectedNew), "") << where;
-      EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the fault went unreported";
+      EXPECT_TRUE(!faulty.fired() || faulty.MayPass()) << where << ": the fault went unreported";
       return;
     }
     EXPECT_TRUE(faulty.fired()) << where << ": failed with no fault, " << qelt::testing::ErrnoText(error);
@@ -157,20 +159,99 @@ TEST_F(ProfileTest, ReplacedFileKeepsModeAndOwner) {
   EXPECT_EQ(Bytes(File()), kNew);
 }
 
-TEST_F(ProfileTest, StaleTemporariesOfDeadProcessesAreRemoved) {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);  // its pid now names no process
-  const std::string stale =
-      ".QELT.INI" + std::string(kTempMarker) + std::to_string(child) + "-0" + std::string(kTempSuffix);
-  const std::string live = ".QELT.INI" + std::string(kTempMarker) + "1-0" + std::string(kTempSuffix);
-  PutBytes(File(), kOld);
-  PutBytes(File(stale), "half");
-  PutBytes(File(live), "busy");
-  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
-  ASSERT_TRUE(Flush());
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"QELT.INI", live}));
+// Rules: the user's temporary of a file that no save holds locked was left by a killed save,
+// and the next save removes it, also one with nothing to write; one that a live save holds,
+// or another user's file under that name, is left alone, and the save still passes.
+TEST_F(ProfileTest, LeftTemporariesAreRemovedAndLiveOnesKept) {
+  const std::string temp = ".QELT.INI" + std::string(kTempMarker) + std::to_string(::geteuid()) +
+                           std::string(kTempSuffix);
+  struct Case {
+    const char* name;
+    bool held;          // a live save holds it locked
+    bool anothers;      // it belongs to another user
+    const char* value;  // what the save writes: "Helv,8" is what the file holds
+  };
+  const Case cases[] = {
+      {"left, with something to write", false, false, "Courier,12"},
+      {"left, with nothing to write", false, false, "Helv,8"},
+      {"held by a live save", true, false, "Courier,12"},
+      {"another user's", false, true, "Courier,12"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    ResetProfileCacheForTesting();
+    PutBytes(File(), kOld);
+    PutBytes(File(temp), "half a save");
+    if (c.anothers) {
+      ASSERT_EQ(::chown(File(temp).c_str(), 65534, 65534), 0);
+    }
+    const int holder = c.held ? ::open(File(temp).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) {
+      ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    }
+    ASSERT_TRUE(Write("QELT", "BaseFont", c.value)) << c.name;
+    const BOOL saved = Flush();
+    if (holder >= 0) ::close(holder);
+    ASSERT_TRUE(saved) << c.name;
+    const bool kept = c.held || c.anothers;
+    std::set<std::string> names = {"QELT.INI"};
+    if (kept) names.insert(temp);
+    EXPECT_EQ(Names(dir_), names) << c.name;
+    EXPECT_EQ(Bytes(File()), std::string(c.value) == "Helv,8" ? kOld : kNew) << c.name;
+    if (kept) {
+      EXPECT_EQ(Bytes(File(temp)), "half a save") << c.name;
+    }
+  }
+}
+
+// Rules, for another program appending a line before the N-th call of a save, for every N:
+// the save's temporary has no name while the save merges and writes (no temporary shows in
+// the directory then), and between its naming and the rename the save only looks at the
+// disk once more (merging again only when their line came just then); so a kill during the
+// merge leaves nothing behind.
+TEST_F(ProfileTest, TemporaryIsNamedOnlyOnceItHoldsTheLastMerge) {
+  const std::string big = "[Pad]\r\nData=" + std::string(200000, 'p') + "\r\n";
+  int seenNamed = 0;
+  const std::optional<bool> passed = qelt::testing::EachFailingCall(EIO, false, [&](FaultySaveSystem& faulty, int n) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    PutBytes(File(), kOld + big);
+    ResetProfileCacheForTesting();
+    ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+    bool named = false;
+    faulty.ActInsteadOfFailing([&](const std::string&) {
+      for (const std::string& name : Names(dir_)) named = named || name != "QELT.INI";
+      const int fd = ::open(File().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_EQ(::write(fd, "Theirs=1\r\n", 10), 10);
+      ::close(fd);
+    });
+    {
+      ScopedSaveSystem seam(&faulty);
+      ASSERT_TRUE(Flush()) << "call " << n << ": " << faulty.Trace();
+    }
+    // The place in the save's calls, from 1, of the first call named `name`.
+    const std::string trace = faulty.Trace();
+    auto place = [&](const std::string& name) {
+      std::istringstream words(trace);
+      int i = 0;
+      for (std::string word; words >> word;)
+        if (++i, word == name) return i;
+      return 0;
+    };
+    const int link = place("linkat"), rename = place("rename");
+    ASSERT_TRUE(link > 0 && rename > link) << "call " << n << ": " << trace;
+    if (!faulty.fired() || n < link) {  // their line came before the name: merged before it
+      EXPECT_EQ(rename, link + 2) << "call " << n << ": more than one look between the name and the "
+                                  << "rename: " << trace;
+    }
+    EXPECT_EQ(named, faulty.fired() && n > link && n <= rename)
+        << "before call " << n << ": " << (named ? "a" : "no") << " named temporary: " << trace;
+    if (named) ++seenNamed;
+  });
+  if (!passed) return;
+  EXPECT_TRUE(*passed);
+  EXPECT_EQ(seenNamed, 2) << "a name at the save's last look and at its rename, and at no other call";
 }
 
 // The file stays as it was, nothing is left beside it, and FALSE comes back.

@@ -1,8 +1,11 @@
 // The system calls that saves make, through a table that tests can replace, and the writing
 // helpers that both ways of saving use.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,10 @@ namespace qelt::profile {
 int SaveSystem::Openat(int dir, const char* path, int flags, mode_t mode) {
   return ::openat(dir, path, flags, mode);
 }
+int SaveSystem::Openat2(int dir, const char* path, const open_how* how) {
+  return static_cast<int>(::syscall(SYS_openat2, dir, path, how, sizeof *how));
+}
+ssize_t SaveSystem::Read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
 ssize_t SaveSystem::Write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
@@ -34,6 +41,23 @@ int SaveSystem::Fallocate(int fd, int mode, off_t offset, off_t size) {
 int SaveSystem::Fstatat(int dir, const char* path, struct stat* st, int flags) {
   return ::fstatat(dir, path, st, flags);
 }
+ssize_t SaveSystem::Readlinkat(int dir, const char* path, char* target, std::size_t size) {
+  return ::readlinkat(dir, path, target, size);
+}
+int SaveSystem::Faccessat(int dir, const char* path, int mode, int flags) {
+  return ::faccessat(dir, path, mode, flags);
+}
+ssize_t SaveSystem::Flistxattr(int fd, char* list, std::size_t size) {
+  return ::flistxattr(fd, list, size);
+}
+ssize_t SaveSystem::Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int SaveSystem::Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
+}
+int SaveSystem::Fremovexattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
+int SaveSystem::Flock(int fd, int operation) { return ::flock(fd, operation); }
 int SaveSystem::Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   return ::linkat(fromDir, from, toDir, to, flags);
 }
@@ -52,7 +76,6 @@ SaveSystem* g_system = &g_realSystem;
 }  // namespace
 
 SaveSystem& CurrentSaveSystem() { return *g_system; }
-SaveSystem& RealSaveSystem() { return g_realSystem; }
 
 SaveSystem* SetSaveSystemForTesting(SaveSystem* system) {
   SaveSystem* before = g_system == &g_realSystem ? nullptr : g_system;
@@ -64,7 +87,7 @@ int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
 void CloseQuietly(int fd) {
   int saved = errno;
-  ::close(fd);
+  CurrentSaveSystem().Close(fd);
   errno = saved;
 }
 

@@ -189,7 +189,7 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
       EXPECT_TRUE(run.dialogBack) << where << ": the dialog did not come back after the box";
       EXPECT_EQ(duringBox, "") << where;
     } else {
-      EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the failure went unreported";
+      EXPECT_TRUE(!faulty.fired() || faulty.MayPass()) << where << ": the failure went unreported";
     }
     EXPECT_TRUE(run.endedByOk) << where << ": the dialog did not end by OK";
     EXPECT_EQ(qelt::testing::PlacedProblems(placed, expectedNew), "") << where;
@@ -459,7 +459,7 @@ TEST_P(ConcurrentEditTest, TheirEditsStayAndOnlyTheThreeKeysAreTheDialogs) {
   const EditCase& c = GetParam();
   windir_.Write("WIN.INI", "[FontSubstitutes]\r\n");
   windir_.Write("QELT.INI", kShared);
-  FaultySaveSystem faulty(1, EIO);
+  FaultySaveSystem faulty("fsync", EIO);
   std::optional<ScopedSaveSystem> seam;
   auto edit = [&] { OtherProgramWrites(Ini(), c.how, c.theirs); };
   DialogRun run;
