@@ -65,6 +65,12 @@ struct ResolvedPath {
 };
 ResolvedPath ResolvePath(const std::filesystem::path& path);
 
+// 0 when `dir` leads to a directory, links followed as ResolvePath follows them; otherwise
+// why not: ENOENT, ENOTDIR, EACCES for a link refused, ELOOP. The same whatever the kernel's
+// fs.protected_symlinks says. The API's lookup on every call, made with the real system calls
+// whatever table a test set for the file's own.
+int DirectoryError(const std::filesystem::path& dir);
+
 // A profile file larger than this is not held in memory: it reads as empty and is never saved
 // over (EFBIG). Windows' own profile files end at 64 KB; this leaves room for any real one.
 inline constexpr off_t kLargestFile = off_t{1} << 30;

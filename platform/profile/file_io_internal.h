@@ -17,6 +17,11 @@ namespace qelt::profile {
 
 // The system calls that the file side makes: the real ones, or a test's table.
 SaveSystem& CurrentSaveSystem();
+// The real ones, whatever the table: for the API's lookups, which are not a save's.
+SaveSystem& RealSaveSystem();
+
+// ResolvePath, through `sys`.
+ResolvedPath ResolvePathWith(SaveSystem& sys, const std::filesystem::path& path);
 
 // How often a save makes its content again because the file changed during the save.
 inline constexpr int kMaxRemerges = 16;
@@ -24,6 +29,10 @@ inline constexpr int kMaxRemerges = 16;
 // Returned inside the save path when the replacement cannot keep the file's owner, group,
 // mode or extended attributes: the file is then rewritten in place instead.
 inline constexpr int kKeepsTooLittle = -1;
+
+// Returned by a rewrite in place whose file lost its name to another file (renamed over it)
+// once it was written: the save is made again onto what the name leads to now.
+inline constexpr int kNameMoved = -3;
 
 int NotRegularError(mode_t mode);
 
@@ -45,6 +54,10 @@ int WriteAll(SaveSystem& sys, int fd, const std::vector<std::string_view>& piece
 // EFBIG when a file of `size` bytes could be written only in part: beyond `ulimit -f` the
 // kernel sends SIGXFSZ and then refuses, so such a save is refused before anything is written.
 int CheckSizeLimit(std::size_t size);
+
+// EFBIG when a save's result of `size` bytes could not be written (CheckSizeLimit) or would
+// be larger than the engine reads (kLargestFile): it would read as no file the next time.
+int CheckResultSize(std::size_t size);
 
 // Gives the replacement `fd` the old file's owner, group, mode and extended attributes, before
 // anything is written into it. kKeepsTooLittle when the user may not.

@@ -112,8 +112,7 @@ int ReadLink(SaveSystem& sys, int dir, const char* name, std::string& target) {
 // link on the way. Each step returns false once the walk has ended, with `result` filled in.
 class PathWalk {
  public:
-  explicit PathWalk(ResolvedPath& result)
-      : sys_(CurrentSaveSystem()), result_(result), dir_(result.directory) {}
+  PathWalk(SaveSystem& sys, ResolvedPath& result) : sys_(sys), result_(result), dir_(result.directory) {}
 
   // Opens the walk's first directory. False when the path is resolved already (or failed).
   bool Start(const std::filesystem::path& path);
@@ -223,14 +222,26 @@ bool PathWalk::Enter(const std::string& name, bool last) {
 
 }  // namespace
 
-ResolvedPath ResolvePath(const std::filesystem::path& path) {
+ResolvedPath ResolvePathWith(SaveSystem& sys, const std::filesystem::path& path) {
   ResolvedPath result;
-  PathWalk walk(result);
+  PathWalk walk(sys, result);
   if (walk.Start(path)) {
     while (walk.Step()) {
     }
   }
   return result;
+}
+
+ResolvedPath ResolvePath(const std::filesystem::path& path) {
+  return ResolvePathWith(CurrentSaveSystem(), path);
+}
+
+int DirectoryError(const std::filesystem::path& dir) {
+  const ResolvedPath at = ResolvePathWith(RealSaveSystem(), dir);
+  if (at.error == EISDIR) return 0;  // "/", or a path that ends in ".."
+  if (at.error) return at.error;
+  if (!at.stamp.exists) return ENOENT;
+  return S_ISDIR(at.type) ? 0 : ENOTDIR;
 }
 
 }  // namespace qelt::profile

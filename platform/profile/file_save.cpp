@@ -43,7 +43,7 @@ int CatchUpWithDisk(SaveSystem& sys, int fd, SaveContent& content, const Remerge
       return 0;
     }
     const std::size_t size = TotalSize(next.pieces);
-    if (int error = CheckSizeLimit(size)) return error;
+    if (int error = CheckResultSize(size)) return error;
     const std::size_t same = CommonPrefix(content.pieces, next.pieces);
     content = std::move(next);
     if (int error = WriteAll(sys, fd, content.pieces, true, same)) return error;
@@ -146,9 +146,9 @@ int ReplaceByRename(SaveSystem& sys, const ResolvedPath& at, SaveContent& conten
 
 void ForgetSaveProbesForTesting() { g_anonymousTemporaries = true; }
 
-int SaveWholeFile(const ResolvedPath& at, SaveContent& content, const Remerge& remerge) {
-  if (at.error) return at.error;
-  SaveSystem& sys = CurrentSaveSystem();
+namespace {
+
+int SaveOnce(SaveSystem& sys, const ResolvedPath& at, SaveContent& content, const Remerge& remerge) {
   const int dir = at.directory.get();
   struct stat st;
   const bool exists = sys.Fstatat(dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -157,11 +157,28 @@ int SaveWholeFile(const ResolvedPath& at, SaveContent& content, const Remerge& r
   // A rename replaces a read-only file without asking; the file's own permission decides.
   if (exists && sys.Faccessat(dir, at.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     return errno;
-  if (int error = CheckSizeLimit(TotalSize(content.pieces))) return error;
+  if (int error = CheckResultSize(TotalSize(content.pieces))) return error;
   if (exists && st.st_nlink > 1) return RewriteInPlace(sys, at, content, remerge);
   const int error = ReplaceByRename(sys, at, content, remerge, exists ? &st : nullptr);
   if (error == kKeepsTooLittle) return RewriteInPlace(sys, at, content, remerge);
   return error;
+}
+
+}  // namespace
+
+int SaveWholeFile(const ResolvedPath& at, SaveContent& content, const Remerge& remerge) {
+  if (at.error) return at.error;
+  SaveSystem& sys = CurrentSaveSystem();
+  for (int round = 0;; ++round) {
+    const int error = SaveOnce(sys, at, content, remerge);
+    if (error != kNameMoved) return error;
+    // Another file took the name while ours was rewritten: the save goes onto that one.
+    if (round == kMaxRemerges) return EAGAIN;
+    SaveContent next;
+    if (int e = remerge(next)) return e;
+    content = std::move(next);
+    if (content.unchanged) return 0;
+  }
 }
 
 }  // namespace qelt::profile

@@ -73,12 +73,6 @@ std::string UpperCase(std::string_view s) {
   return out;
 }
 
-int DirectoryError(const std::filesystem::path& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
 // WINDIR; else the Windows directory of the Wine prefix (WINEPREFIX, which Wine takes only as
 // an absolute path, or ~/.wine), drive_c/windows found in any case as Wine finds it, when it
 // exists; else the current directory.

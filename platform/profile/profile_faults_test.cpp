@@ -120,7 +120,7 @@ TEST_F(ProfileTest, ImmutableDirectoryGetsNoTemporaryAndTheRetryWrites) {
   {
     ImmutableFlag immutable(dir_);
     if (immutable.error() != 0)
-      GTEST_SKIP() << "chattr +i on a directory is not allowed here: " << ErrnoText(immutable.error());
+      QELT_SKIP_OR_FAIL() << "chattr +i on a directory is not allowed here: " << ErrnoText(immutable.error());
     ok = Flush();
     error = LastError();
   }
@@ -210,7 +210,7 @@ TEST_F(ProfileTest, LinkIntoAnImmutableDirectoryKeepsLinkAndTarget) {
   {
     ImmutableFlag immutable(dir_ / "real");
     if (immutable.error() != 0)
-      GTEST_SKIP() << "chattr +i on a directory is not allowed here: " << ErrnoText(immutable.error());
+      QELT_SKIP_OR_FAIL() << "chattr +i on a directory is not allowed here: " << ErrnoText(immutable.error());
     ok = Flush();
   }
   EXPECT_FALSE(ok);
@@ -220,6 +220,73 @@ TEST_F(ProfileTest, LinkIntoAnImmutableDirectoryKeepsLinkAndTarget) {
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"QELT.INI", "real"}));
   EXPECT_EQ(Names(dir_ / "real"), std::set<std::string>{"target.ini"});
 }
+
+// A hard-linked QELT.INI with a hole in it, on a full ext2 or ext4 of small blocks: the
+// rewrite in place needs blocks for the hole, which the disk no longer has. Rules: OK fails
+// with ENOSPC, and both names hold exactly the old bytes, NULs of the hole included; with
+// room made, the same change is saved. (The new bytes fit in the first block, and a restore
+// that wrote the hole back would need the blocks that the write could not get.)
+struct SmallBlockCase {
+  const char* type;
+  int blockSize;
+};
+
+class SmallBlockTest : public ProfileTest, public ::testing::WithParamInterface<SmallBlockCase> {};
+
+TEST_P(SmallBlockTest, FailedRewriteInPlaceOfASparseFileKeepsTheOldBytes) {
+  const SmallBlockCase& c = GetParam();
+  const fs::path mountPoint = dir_ / "small";
+  fs::create_directory(mountPoint);
+  const std::string report = RunInChild([&]() -> std::string {
+    if (std::string why = qelt::testing::EnterPrivateMounts(); !why.empty()) return SkipReport(why);
+    if (std::string why = qelt::testing::MountSmallFileSystem(dir_ / "fs.img", mountPoint, c.type,
+                                                               c.blockSize, 4 << 20);
+        !why.empty())
+      return SkipReport(why);
+    ::setenv("WINDIR", mountPoint.c_str(), 1);
+    ResetProfileCacheForTesting();
+    Problems problems;
+    const fs::path file = mountPoint / "QELT.INI";
+    const std::string head = "[QELT]\r\nBaseFont=Helv,8\r\nButtonLang=Japanese\r\n";
+    const std::string tail = "\r\n[Other]\r\nKept=1\r\n";
+    const std::size_t hole = 6 * static_cast<std::size_t>(c.blockSize);
+    {
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const bool written = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                           ::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(head.size() + hole)) ==
+                               static_cast<ssize_t>(tail.size());
+      ::close(fd);
+      if (!problems.Check(written, "the sparse file could not be made")) return problems.text();
+    }
+    const std::string old = head + std::string(hole, '\0') + tail;
+    fs::create_hard_link(file, mountPoint / "OTHER.INI");
+    qelt::testing::FillFileSystem(mountPoint, "filler");
+    const std::set<std::string> names = Names(mountPoint);
+
+    problems.Check(Write("QELT", "ButtonLang", "English") == TRUE, "the write was refused");
+    problems.Check(Flush() == FALSE, "the save into a full file system passed");
+    problems.Check(LastError() == ENOSPC, "reported " + ErrnoText(LastError()));
+    problems.Check(Bytes(file) == old, "the file is torn: " + Describe(Bytes(file)).substr(0, 120));
+    problems.Check(Bytes(mountPoint / "OTHER.INI") == old, "the other name is torn");
+    problems.Check(Names(mountPoint) == names, "something was left beside the file");
+
+    fs::remove(mountPoint / "filler");
+    problems.Check(Flush() == TRUE, "the retry failed: " + ErrnoText(LastError()));
+    const std::string expected = "[QELT]\r\nBaseFont=Helv,8\r\nButtonLang=English\r\n" + std::string(hole, '\0') + tail;
+    problems.Check(Bytes(file) == expected, "the retry wrote " + Describe(Bytes(file)).substr(0, 120));
+    problems.Check(Bytes(mountPoint / "OTHER.INI") == expected, "the other name missed the retry");
+    return problems.text();
+  });
+  EXPECT_CHILD_REPORT(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SmallBlockTest,
+                         ::testing::Values(SmallBlockCase{"ext2", 1024}, SmallBlockCase{"ext2", 2048},
+                                           SmallBlockCase{"ext4", 1024}, SmallBlockCase{"ext4", 2048},
+                                           SmallBlockCase{"ext4", 4096}),
+                         [](const auto& info) {
+                           return std::string(info.param.type) + "Blocks" + std::to_string(info.param.blockSize);
+                         });
 
 // ---- kill -9 ------------------------------------------------------------------------------
 

@@ -56,7 +56,9 @@ std::string ChangeAndSave(Problems& problems, bool expectOk) {
 // Rules (the kernel's with fs.protected_symlinks on, which the engine keeps whatever the
 // setting): in a sticky, world-writable directory a link is followed only when the user owns
 // it or the directory's owner does, for every link of a chain. A refused link reads as no file
-// and is never written through; EACCES is reported, and nothing is created or changed.
+// and is never written through; EACCES is reported, and nothing is created or changed. A
+// refused link to the Windows directory makes it one that cannot be reached, as a missing
+// one: even the write is refused. Each case runs with the kernel's setting at 0 and at 1.
 struct LinkCase {
   const char* name;
   mode_t dirMode;  // of the Windows directory, which holds QELT.INI
@@ -84,10 +86,12 @@ const LinkCase kLinkCases[] = {
     {"OwnLinkToTheWindowsDirectory", 01777, 0, {{"via", "../home", kUser}}, true, "via"},
 };
 
-class LinkTest : public ProfileTest, public ::testing::WithParamInterface<LinkCase> {};
+class LinkTest : public ProfileTest, public ::testing::WithParamInterface<std::tuple<LinkCase, int>> {};
 
 TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
-  const LinkCase& c = GetParam();
+  const LinkCase& c = std::get<0>(GetParam());
+  const qelt::testing::ProtectedSymlinksSetting setting(std::get<1>(GetParam()));
+  if (!setting.error().empty()) QELT_SKIP_OR_FAIL() << setting.error();
   const fs::path windir = dir_ / "windows";
   const fs::path home = dir_ / "home";
   fs::create_directory(windir);
@@ -112,7 +116,12 @@ TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
     Problems problems;
     const std::string value = Read("QELT", "BaseFont");
     problems.Check(value == (c.followed ? "Helv,8" : "<default>"), "read " + value);
-    ChangeAndSave(problems, c.followed);
+    if (c.windirLink && !c.followed) {
+      problems.Check(Write("QELT", "BaseFont", "Courier,12") == FALSE, "the write was taken");
+      problems.Check(Flush() == FALSE, "the save passed");
+    } else {
+      ChangeAndSave(problems, c.followed);
+    }
     if (!c.followed) problems.Check(LastError() == EACCES, "reported " + ErrnoText(LastError()));
     return problems.text();
   });
@@ -126,8 +135,12 @@ TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkTest, ::testing::ValuesIn(kLinkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, LinkTest,
+                         ::testing::Combine(::testing::ValuesIn(kLinkCases), ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "WithProtectedSymlinks" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // Where no link is refused, a path leads to what the kernel opens: the same file, the same
 // directory, the same error; through "..", links to directories, absolute links, a file in the
@@ -430,9 +443,9 @@ std::optional<std::string> Attribute(const fs::path& file, const char* name) {
 TEST_F(ProfileTest, ExtendedAttributesAndAclsAreKept) {
   PutBytes(File(), kOld);
   if (::lsetxattr(File().c_str(), "user.qelt", "kept", 4, 0) != 0)
-    GTEST_SKIP() << "no user.* attributes here: " << ErrnoText(errno);
+    QELT_SKIP_OR_FAIL() << "no user.* attributes here: " << ErrnoText(errno);
   if (std::system(("setfacl -m u:65533:rw " + File().string() + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "setfacl does not work here";
+    QELT_SKIP_OR_FAIL() << "setfacl does not work here";
   const std::optional<std::string> acl = Attribute(File(), "system.posix_acl_access");
   ASSERT_TRUE(acl);
   struct stat before;

@@ -148,7 +148,7 @@ TEST_F(ProfileTest, HardLinkedFileIsRewrittenInPlace) {
 TEST_F(ProfileTest, ReplacedFileKeepsModeAndOwner) {
   PutBytes(File(), kOld);
   ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
-  if (::chown(File().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give the file away";
+  if (::chown(File().c_str(), 65534, 65534) != 0) QELT_SKIP_OR_FAIL() << "cannot give the file away";
   ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
   ASSERT_TRUE(Flush());
   struct stat st;
@@ -264,7 +264,7 @@ void ExpectRefusedSave(const fs::path& dir, const fs::path& file, const std::str
     int error = GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0);
     return error == EACCES || error == EPERM || error == EROFS ? 0 : 3;
   });
-  if (!child) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (!child) QELT_SKIP_OR_FAIL() << "cannot run as an unprivileged user here";
   EXPECT_EQ(*child, 0) << what << ": 1 write refused, 2 flush succeeded, 3 wrong errno";
   EXPECT_EQ(Bytes(file), before) << what;
   EXPECT_EQ(Names(dir), names) << what;
@@ -286,7 +286,7 @@ TEST_F(ProfileTest, ReadOnlyDirectoryGetsNoTemporary) {
 TEST_F(ProfileTest, ImmutableFileIsNotReplacedEvenByRoot) {
   PutBytes(File(), kOld);
   if (std::system(("chattr +i " + File().string() + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "chattr +i is not allowed here";
+    QELT_SKIP_OR_FAIL() << "chattr +i is not allowed here";
   ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
   const BOOL ok = Flush();
   const int error = GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0);
@@ -371,7 +371,7 @@ TEST_F(ProfileTest, LastErrorPathShowsLineBreaksAsStandIns) {
 TEST_F(ProfileTest, LastErrorPathIsShiftJisCutOnACharacter) {
   const char* before = std::setlocale(LC_ALL, nullptr);
   const std::string saved = before ? before : "C";
-  if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) QELT_SKIP_OR_FAIL() << "no C.UTF-8 locale";
   // "日本" and an emoji that code page 932 lacks.
   const fs::path windir = dir_ / "\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80";
   fs::create_directory(windir);

@@ -14,7 +14,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
+#include "platform/profile/file_io.h"
 #include "platform/profile/profile_test_support.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/faulty_save_system.h"
@@ -36,6 +38,8 @@ const std::map<std::string, std::set<long>>& KernelCallsOf() {
       {"read", {SYS_read}},
       {"write", {SYS_write}},
       {"pwrite", {SYS_pwrite64}},
+      {"pwritev", {SYS_pwritev, SYS_pwritev2}},
+      {"lseek", {SYS_lseek}},
       {"fsync", {SYS_fsync}},
       {"close", {SYS_close}},
       {"fchmod", {SYS_fchmod}},
@@ -71,17 +75,10 @@ constexpr int kMark = -4242;
 void Mark() { ::syscall(SYS_close, kMark); }
 
 struct KernelTally {
-  std::map<long, int> calls;  // by number, between the marks
-  int lookupsByFullPath = 0;  // stats from the current directory's side: the API's lookups
-  std::string childReport;    // what the traced child wrote
-  std::string error;          // the trace could not be taken
+  std::vector<std::map<long, int>> windows;  // calls by number, one map between each two marks
+  std::string childReport;                   // what the traced child wrote
+  std::string error;                         // the trace could not be taken
 };
-
-bool IsLookupByFullPath(const __ptrace_syscall_info& info) {
-  const long nr = static_cast<long>(info.entry.nr);
-  return (nr == SYS_newfstatat || nr == SYS_statx) &&
-         static_cast<int>(info.entry.args[0]) == AT_FDCWD;
-}
 
 // Follows the child `pid`, stopped at its start, to its end, counting its system calls
 // between the marks.
@@ -91,6 +88,7 @@ void FollowSystemCalls(pid_t pid, KernelTally& tally) {
     ::kill(pid, SIGKILL);
   }
   bool counting = false;
+  std::map<long, int> window;
   int signal = 0;
   for (;;) {
     ::ptrace(PTRACE_SYSCALL, pid, nullptr, signal);
@@ -108,17 +106,17 @@ void FollowSystemCalls(pid_t pid, KernelTally& tally) {
       continue;
     const long nr = static_cast<long>(info.entry.nr);
     if (nr == SYS_close && static_cast<int>(info.entry.args[0]) == kMark) {
+      if (counting) tally.windows.push_back(std::move(window));
+      window.clear();
       counting = !counting;
-    } else if (counting && IsLookupByFullPath(info)) {
-      ++tally.lookupsByFullPath;
     } else if (counting) {
-      ++tally.calls[nr];
+      ++window[nr];
     }
   }
 }
 
 // Runs `body` in a child traced from its start and counts the system calls it makes between
-// its two calls of Mark(). The child's report is what `body` returned.
+// each two calls of Mark(). The child's report is what `body` returned.
 KernelTally TraceMarkedCalls(const std::function<std::string()>& body) {
   KernelTally tally;
   int pipefd[2];
@@ -159,24 +157,32 @@ std::map<std::string, int> CountByName(const std::string& trace) {
   return counts;
 }
 
+// The calls of the windows from `first` on, less those of the window before it.
+std::map<long, int> CallsFrom(const KernelTally& kernel, std::size_t first) {
+  std::map<long, int> calls;
+  for (std::size_t i = first; i < kernel.windows.size(); ++i)
+    for (const auto& [nr, count] : kernel.windows[i]) calls[nr] += count;
+  for (const auto& [nr, count] : kernel.windows[first - 1]) calls[nr] -= count;
+  return calls;
+}
+
 // What the kernel's count and the table's disagree on; empty when every call went through.
-std::string Disagreements(const KernelTally& kernel, const std::map<std::string, int>& table) {
+std::string Disagreements(std::map<long, int> kernel, const std::map<std::string, int>& table) {
   std::string out;
-  std::map<long, int> unexplained = kernel.calls;
   for (const auto& [name, numbers] : KernelCallsOf()) {
     int made = 0;
     for (long nr : numbers) {
-      if (auto it = unexplained.find(nr); it != unexplained.end()) {
+      if (auto it = kernel.find(nr); it != kernel.end()) {
         made += it->second;
-        unexplained.erase(it);
+        kernel.erase(it);
       }
     }
     const int seen = table.contains(name) ? table.at(name) : 0;
     if (made != seen)
       out += name + ": " + std::to_string(made) + " made, " + std::to_string(seen) + " through the table; ";
   }
-  for (const auto& [nr, count] : unexplained)
-    if (!kNoFileCalls.contains(nr))
+  for (const auto& [nr, count] : kernel)
+    if (count != 0 && !kNoFileCalls.contains(nr))
       out += "system call " + std::to_string(nr) + " made " + std::to_string(count) + " times past the table; ";
   return out;
 }
@@ -204,10 +210,10 @@ void PrintTo(const SeamCase& c, std::ostream* os) { *os << c.name; }
 class SeamTest : public ProfileTest, public ::testing::WithParamInterface<SeamCase> {};
 
 // Rules: a save makes through the table exactly the file calls the kernel sees it make, of
-// each kind as many; it makes no other call that touches a file. The API's lookups of the
-// Windows directory by its full path, made before the file side opens it, are not the file
-// side's. (The file's name is given with its directory, so that no scan of the directory
-// for another spelling comes in between.)
+// each kind as many; it makes no other call that touches a file. The API's lookup of the
+// Windows directory, which every profile call makes before the file side starts, is not the
+// save's: the calls of one lookup, counted alone first, are taken off. (The file's name is
+// given with its directory, so that no scan of the directory for another spelling comes in.)
 TEST_P(SeamTest, EverySystemCallOfASaveGoesThroughTheSeam) {
   const SeamCase& c = GetParam();
   const std::string old = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n[Other]\r\nKept=1\r\n";
@@ -233,21 +239,26 @@ TEST_P(SeamTest, EverySystemCallOfASaveGoesThroughTheSeam) {
     });
     ScopedSaveSystem seam(&counting);
     Mark();
+    DirectoryError(dir_);
+    Mark();
+    const std::string lookup = counting.Trace();
+    Mark();
     SetLastError(0);
     WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str());
     const DWORD error = GetLastError();
     Mark();
-    return std::to_string(error) + "\n" + counting.Trace();
+    return std::to_string(error) + "\n" + lookup + "\n" + counting.Trace().substr(lookup.size());
   });
-  if (!kernel.error.empty()) {
-    if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << kernel.error;
-    GTEST_SKIP() << kernel.error;
-  }
-  const std::size_t newline = kernel.childReport.find('\n');
-  ASSERT_NE(newline, std::string::npos) << "the child reported nothing: " << kernel.childReport;
-  const std::string trace = kernel.childReport.substr(newline + 1);
-  EXPECT_EQ(kernel.childReport.substr(0, newline), "0") << "the save failed: " << trace;
-  EXPECT_EQ(Disagreements(kernel, CountByName(trace)), "") << "the table saw: " << trace;
+  if (!kernel.error.empty()) QELT_SKIP_OR_FAIL() << kernel.error;
+  std::istringstream report(kernel.childReport);
+  std::string error, lookup, trace;
+  ASSERT_TRUE(std::getline(report, error) && std::getline(report, lookup) && std::getline(report, trace))
+      << "the child reported: " << kernel.childReport;
+  ASSERT_GE(kernel.windows.size(), 2u);
+  EXPECT_EQ(error, "0") << "the save failed: " << trace;
+  std::map<std::string, int> table = CountByName(trace);
+  for (const auto& [name, count] : CountByName(lookup)) table[name] -= count;
+  EXPECT_EQ(Disagreements(CallsFrom(kernel, 1), table), "") << "the table saw: " << trace;
   EXPECT_GT(trace.size(), 0u);
 }
 

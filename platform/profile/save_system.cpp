@@ -30,6 +30,10 @@ ssize_t SaveSystem::Write(int fd, const void* data, std::size_t size) {
 ssize_t SaveSystem::Pwrite(int fd, const void* data, std::size_t size, off_t offset) {
   return ::pwrite(fd, data, size, offset);
 }
+ssize_t SaveSystem::Pwritev(int fd, const iovec* pieces, int count, off_t offset) {
+  return ::pwritev(fd, pieces, count, offset);
+}
+off_t SaveSystem::Lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int SaveSystem::Fsync(int fd) { return ::fsync(fd); }
 int SaveSystem::Close(int fd) { return ::close(fd); }
 int SaveSystem::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
@@ -76,6 +80,7 @@ SaveSystem* g_system = &g_realSystem;
 }  // namespace
 
 SaveSystem& CurrentSaveSystem() { return *g_system; }
+SaveSystem& RealSaveSystem() { return g_realSystem; }
 
 SaveSystem* SetSaveSystemForTesting(SaveSystem* system) {
   SaveSystem* before = g_system == &g_realSystem ? nullptr : g_system;
@@ -143,6 +148,11 @@ int CheckSizeLimit(std::size_t size) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
   return size > limit.rlim_cur ? EFBIG : 0;
+}
+
+int CheckResultSize(std::size_t size) {
+  if (size > static_cast<std::size_t>(kLargestFile)) return EFBIG;
+  return CheckSizeLimit(size);
 }
 
 }  // namespace qelt::profile

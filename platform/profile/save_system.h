@@ -7,6 +7,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -24,6 +25,12 @@ class SaveSystem {
   virtual ssize_t Read(int fd, void* data, std::size_t size);
   virtual ssize_t Write(int fd, const void* data, std::size_t size);
   virtual ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset);
+  // A rewrite in place writes its whole content in one call, so that no other program's write
+  // can land between two of its own.
+  virtual ssize_t Pwritev(int fd, const iovec* pieces, int count, off_t offset);
+  // The holes of a file (SEEK_HOLE, SEEK_DATA), filled before a rewrite in place where the
+  // file system cannot reserve space.
+  virtual off_t Lseek(int fd, off_t offset, int whence);
   virtual int Fsync(int fd);
   virtual int Close(int fd);
   virtual int Fchmod(int fd, mode_t mode);

@@ -169,7 +169,7 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
     fs::create_directory(windir_.path());
     windir_.Write("WIN.INI", "[FontSubstitutes]\r\n");
     const qelt::testing::PlacedFile placed = qelt::testing::PlaceFile(c.layout, windir_.path(), old);
-    if (!placed.error.empty()) GTEST_SKIP() << placed.error;
+    if (!placed.error.empty()) QELT_SKIP_OR_FAIL() << placed.error;
 
     std::optional<ScopedSaveSystem> seam;
     std::string duringBox;
@@ -359,7 +359,7 @@ TEST_P(RealFaultTest, IsReportedAndTheNextOkSaves) {
   qelt::testing::SetImmutable(place.dir, false);
   qelt::testing::SetImmutable(place.ini, false);
   if (fs::exists(place.dir.string() + "-away")) fs::rename(place.dir.string() + "-away", place.dir);
-  if (IsSkip(report)) GTEST_SKIP() << report.substr(qelt::testing::kSkipMark.size());
+  if (IsSkip(report)) QELT_SKIP_OR_FAIL() << report.substr(qelt::testing::kSkipMark.size());
   EXPECT_EQ(report, "");
 }
 

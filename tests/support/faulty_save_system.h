@@ -53,7 +53,7 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   // the other way of saving. The file's bytes, owner and names then tell whether it did right.
   bool MayPass() const {
     static const std::set<std::string> kLooks = {"open",     "openat2",   "read",     "fstat", "close",
-                                                 "readlink", "listxattr", "getxattr", "access", "flock"};
+                                                 "readlink", "listxattr", "getxattr", "access", "flock", "lseek"};
     return CarriedOn() || kLooks.contains(failedCall_);
   }
   // Every call so far, for a failure message: "open write write fsync ...".
@@ -83,6 +83,16 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
     if (!Trip("pwrite")) return SaveSystem::Pwrite(fd, data, size, offset);
     return error_ == 0 ? SaveSystem::Pwrite(fd, data, (size + 1) / 2, offset) : Fail();
+  }
+  ssize_t Pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
+    if (!Trip("pwritev")) return SaveSystem::Pwritev(fd, pieces, count, offset);
+    if (error_ != 0) return Fail();
+    // Half of the first piece, as a disk that fills up part of the way.
+    const iovec half{pieces[0].iov_base, (pieces[0].iov_len + 1) / 2};
+    return SaveSystem::Pwritev(fd, &half, 1, offset);
+  }
+  off_t Lseek(int fd, off_t offset, int whence) override {
+    return Trip("lseek") ? Fail() : SaveSystem::Lseek(fd, offset, whence);
   }
   int Fsync(int fd) override { return Trip("fsync") ? Fail() : SaveSystem::Fsync(fd); }
   int Close(int fd) override {
