@@ -24,12 +24,13 @@ using qelt::testing::ScopedSaveSystem;
 const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n[Other]\r\nKept=1\r\n";
 const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\n";
 
-// The place, from 1, of the last call named `name` in a trace; 0 when there is none.
-int LastPlace(const std::string& trace, const std::string& name) {
+// The place, from 1, of the save's last call that writes bytes (pwritev, pwrite, write) in a
+// trace; 0 when there is none.
+int LastWrite(const std::string& trace) {
   std::istringstream words(trace);
   int i = 0, last = 0;
   for (std::string word; words >> word;)
-    if (++i, word.substr(0, word.find('(')) == name) last = i;
+    if (++i, word.find("write") != std::string::npos) last = i;
   return last;
 }
 
@@ -97,7 +98,7 @@ TEST_P(MeddlingTest, AWriteDuringARewriteInPlaceIsMergedOrComesAfter) {
     const std::string where = std::string(m.name) + " before call " + std::to_string(n) + ": " + trace;
     ASSERT_TRUE(ok) << where << ": " << ErrnoText(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0));
     const std::string disk = Bytes(File());
-    const int write = LastPlace(trace, "pwritev");
+    const int write = LastWrite(trace);
     if (!faulty.fired()) {
       EXPECT_EQ(Describe(disk), Describe(kNew)) << where;
     } else if (disk == m.merged) {
