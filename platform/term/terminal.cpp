@@ -137,6 +137,7 @@ bool NoColorRequested() {
 
 constexpr const char* kSgrMouseOn = "\033[?1006h";
 constexpr const char* kSgrMouseOff = "\033[?1006l";
+constexpr const char* kNcursesMouseOff = "\033[?1000l";
 
 constexpr int kRoleCount = static_cast<int>(Role::Notice) + 1;
 
@@ -487,13 +488,16 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
     (void)!write(STDOUT_FILENO, kSgrMouseOn, std::strlen(kSgrMouseOn));
   }
 
-  // What a crash writes to give the terminal back: normal attributes, the cursor, keypad and
-  // mouse reporting off, the main screen.
+  // What a crash writes to give the terminal back: normal attributes and colours, the cursor,
+  // keypad and mouse reporting off, the main screen. Where terminfo has no XM, ncurses asks for
+  // reports with xterm's mode 1000, which is then what is turned off.
   g_resetLength = 0;
   AppendReset(Capability("sgr0"));
+  AppendReset(Capability("op"));
   AppendReset(Capability("cnorm"));
   AppendReset(Capability("rmkx"));
   if (xm != nullptr) AppendReset(tiparm(xm, 0));
+  if (xm == nullptr && kmous != nullptr) AppendReset(kNcursesMouseOff);
   if (im.askedSgrMouse) AppendReset(kSgrMouseOff);
   AppendReset(Capability(im.altScreen ? "rmcup" : "clear"));
   stack_t stack{};
