@@ -11,7 +11,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/profile/file_io.h"
 #include "platform/profile/profile_test_support.h"
@@ -548,6 +550,60 @@ TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
     EXPECT_LE(lost, 1) << c.name << ": only the moment of the rename itself may lose a write";
     std::printf("[ figures  ] %s: their write kept at %d moments of the save, lost at %d\n", c.name,
                 kept, lost);
+  }
+}
+
+// Rules: lines that another program appends land as they would had they come before the
+// save, whenever they come up to the save's last look at the file: where [QELT] is the file's
+// last section, an appended NewFont is deleted by the automatic choice, and an appended
+// ButtonLang takes the user's language, one line of it. Lines that come at the rename itself
+// are lost, and lines that come after it follow the saved file.
+TEST_F(ProfileTest, AnAppendedLineComesOutTheSameBeforeOrDuringTheSave) {
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* value;  // nullptr: deleted
+    const char* theirs;
+  };
+  // The file ends as the save leaves it, in a blank line: so lines appended meanwhile could
+  // simply follow the saved ones.
+  const std::string old = "; settings\r\n[Other]\r\nKept=1\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n";
+  for (const Case& c : {Case{"automatic face", "NewFont", nullptr, "NewFont=Theirs,9\r\n"},
+                        Case{"language", "ButtonLang", "Japanese", "ButtonLang=English\r\n"}}) {
+    auto append = [&] {
+      const int fd = ::open(File().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_EQ(::write(fd, c.theirs, std::strlen(c.theirs)), static_cast<ssize_t>(std::strlen(c.theirs)));
+      ::close(fd);
+    };
+    auto start = [&] {
+      fs::remove_all(dir_);
+      fs::create_directory(dir_);
+      PutBytes(File(), old);
+      ResetProfileCacheForTesting();
+      ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+      ASSERT_TRUE(Write("QELT", c.key, c.value));
+    };
+    start();
+    append();
+    ASSERT_TRUE(Flush());
+    const std::string expected = Bytes(File());
+    const std::optional<bool> passed =
+        qelt::testing::EachFailingCall(EIO, false, [&](FaultySaveSystem& faulty, int n) {
+      start();
+      faulty.ActInsteadOfFailing([&](const std::string&) { append(); });
+      {
+        ScopedSaveSystem seam(&faulty);
+        ASSERT_TRUE(Flush());
+      }
+      const std::string trace = faulty.Trace();
+      const std::size_t rename = trace.find("rename");
+      ASSERT_NE(rename, std::string::npos) << trace;
+      const long renamePlace = std::count(trace.begin(), trace.begin() + static_cast<long>(rename), ' ') + 1;
+      if (!faulty.fired() || n >= renamePlace) return;
+      EXPECT_EQ(Shown(Bytes(File())), Shown(expected)) << c.name << ", before call " << n << ": " << trace;
+    });
+    if (!passed) return;
+    EXPECT_TRUE(*passed) << c.name;
   }
 }
 
