@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,10 @@ struct SaveContent {
   std::vector<std::string_view> old;     // the disk's bytes they were made from
   FileStamp stamp;                       // of the file those bytes were read from
   bool unchanged = false;                // the disk already holds exactly `pieces`
+  // The disk's bytes were read again because another program changed the file after the
+  // cache read it: a last line without a break may be one it is still writing.
+  bool changedSinceRead = false;
+  std::shared_ptr<const std::string> owned;  // bytes of `pieces` that nothing else holds
 };
 // Reads the file again after it changed during the save, and makes the save's content anew
 // from what is on disk now. 0, or the errno of the read.

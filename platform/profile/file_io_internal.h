@@ -71,6 +71,11 @@ int CreateNamedTemporary(SaveSystem& sys, const ResolvedPath& at, mode_t mode, s
 // (`temp`). 0, ENOENT when this system offers no way, or the errno.
 int NameTemporary(SaveSystem& sys, const ResolvedPath& at, int fd, std::string& temp);
 
+// Where the file changed after it was read and ends in a line without a break (one another
+// program may still be writing), moves the lines the save adds after it to before it, so that
+// it stays the last line; `content` then owns its bytes.
+void KeepUnfinishedLastLine(SaveContent& content);
+
 // Rewrites the existing file of `at` in place with `content`.
 int RewriteInPlace(SaveSystem& sys, const ResolvedPath& at, SaveContent& content,
                    const Remerge& remerge);

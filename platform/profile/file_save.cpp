@@ -169,13 +169,19 @@ int SaveOnce(SaveSystem& sys, const ResolvedPath& at, SaveContent& content, cons
 int SaveWholeFile(const ResolvedPath& at, SaveContent& content, const Remerge& remerge) {
   if (at.error) return at.error;
   SaveSystem& sys = CurrentSaveSystem();
+  const Remerge merge = [&remerge](SaveContent& next) {
+    const int error = remerge(next);
+    if (error == 0) KeepUnfinishedLastLine(next);
+    return error;
+  };
+  KeepUnfinishedLastLine(content);
   for (int round = 0;; ++round) {
-    const int error = SaveOnce(sys, at, content, remerge);
+    const int error = SaveOnce(sys, at, content, merge);
     if (error != kNameMoved) return error;
     // Another file took the name while ours was rewritten: the save goes onto that one.
     if (round == kMaxRemerges) return EAGAIN;
     SaveContent next;
-    if (int e = remerge(next)) return e;
+    if (int e = merge(next)) return e;
     content = std::move(next);
     if (content.unchanged) return 0;
   }

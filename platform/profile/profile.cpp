@@ -369,12 +369,14 @@ bool TailMeetsChanges(std::string_view was, std::string_view tail, const std::ve
 
 int Flush(const Location& where) {
   if (where.directoryError) return where.directoryError;
+  const std::shared_ptr<const std::string> read = g_files[where.path.string()].disk;
   CachedFile& file = Load(where.path);
   const ResolvedPath at = ResolvePath(where.path);
   if (at.error) return at.error;
   RemoveStaleTemporaries(at);
   if (int error = CatchUp(file, at, true)) return error;
   SaveContent content = ContentOf(file);
+  content.changedSinceRead = read && file.disk != read && *file.disk != *read;
   if (content.unchanged) {
     file.pending.clear();
     return 0;  // nothing to write: the file and its time stamp stay as they are
@@ -413,6 +415,7 @@ int Flush(const Location& where) {
     file.document.reset();
     if (int error = CatchUp(file, at, false)) return error;
     next = ContentOf(file);
+    next.changedSinceRead = true;
     current.document = std::make_shared<const Document>(std::move(*file.document));
     file.document.reset();
     current.disk = file.disk;

@@ -607,6 +607,46 @@ TEST_F(ProfileTest, AnAppendedLineComesOutTheSameBeforeOrDuringTheSave) {
   }
 }
 
+// Rules: a line that another program has begun but not ended when the save comes (the file
+// changed after it was read, and ends without a break) stays the file's last line, so that
+// the rest of it, appended after the save, ends it in its own section: where the save adds a
+// section, and where it adds a key to the line's own section. A file that already ended so
+// when it was read is ended with a break as before, and what follows is a line of its own.
+TEST_F(ProfileTest, ALineBeingWrittenStaysWholeWhenTheSaveAddsLines) {
+  struct Case {
+    const char* name;
+    std::string read;    // the file when the cache reads it
+    std::string begun;   // what they append before the save, without a break
+    const char* key;
+    const char* value;
+    std::string expected;  // once they have appended the rest, "x" and a break
+  };
+  const Case cases[] = {
+      {"a section added", "[Other]\r\nKept=1\r\n", "Theirs=", "BaseFont", "Courier,12",
+       "[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\nTheirs=x\r\n"},
+      {"a key added to its section", "[QELT]\r\nBaseFont=Helv,8\r\n", "Theirs=", "NewFont", "Mincho,10",
+       "[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Mincho,10\r\nTheirs=x\r\n"},
+      {"a section header begun", "[Other]\r\nKept=1\r\n", "[Rec", "BaseFont", "Courier,12",
+       "[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\n[Recx\r\n"},
+      {"unended when read", "[Other]\r\nKept=1\r\nTheirs=", "", "BaseFont", "Courier,12",
+       "[Other]\r\nKept=1\r\nTheirs=\r\n\r\n[QELT]\r\nBaseFont=Courier,12\r\nx\r\n"},
+  };
+  auto append = [&](const std::string& bytes) {
+    const int fd = ::open(File().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  for (const Case& c : cases) {
+    PutBytes(File(), c.read);
+    ResetProfileCacheForTesting();
+    ASSERT_TRUE(Write("QELT", c.key, c.value)) << c.name;
+    append(c.begun);
+    ASSERT_TRUE(Flush()) << c.name << ": " << ErrnoText(LastError());
+    append("x\r\n");
+    EXPECT_EQ(Shown(Bytes(File())), Shown(c.expected)) << c.name;
+  }
+}
+
 // ---- 12. Smaller faults ---------------------------------------------------------------------
 
 // A name swapped for a link to another file at any moment of a rewrite in place never makes
