@@ -26,6 +26,7 @@
 #include "platform/user/user.h"
 #include "platform/user/window.h"
 #include "tests/dialog/dialog_harness.h"
+#include "tests/support/focused_control.h"
 #include "tests/support/program_module.h"
 
 namespace {
@@ -45,7 +46,6 @@ constexpr const char* kWinIni = "[FontSubstitutes]\r\nTms Rmn=Times New Roman\r\
 
 class ConfigDialogTest : public qelt::testing::DialogHarness {
  protected:
-  ConfigDialogTest() : DialogHarness(qelt::testing::DialogTestFaces()) {}
   void SetUp() override {
     DialogHarness::SetUp();
     windir_.Write("WIN.INI", kWinIni);
@@ -58,7 +58,7 @@ class ConfigDialogTest : public qelt::testing::DialogHarness {
   }
 
   // While the dialog runs: the dialog, and its controls' states.
-  static HWND Dlg() { return GetParent(GetFocus()); }
+  static HWND Dlg() { return qelt::testing::FocusedDialog(); }
   static std::string Text(int16_t id) {
     char buffer[256] = {};
     GetDlgItemText(Dlg(), id, buffer, sizeof buffer);
@@ -77,7 +77,7 @@ class ConfigDialogTest : public qelt::testing::DialogHarness {
     }
     return items;
   }
-  static int FocusId() { return GetDlgCtrlID(GetFocus()); }
+  static int FocusId() { return GetDlgCtrlID(qelt::testing::FocusedControl()); }
 
   // A face list as the dialog opens on `ini`: its field's text and its items; then OK.
   struct FaceList {

@@ -108,8 +108,6 @@ struct DialogRun {
 
 class SaveFaultsTest : public qelt::testing::DialogHarness {
  protected:
-  SaveFaultsTest() : DialogHarness(qelt::testing::DialogTestFaces()) {}
-
   fs::path Ini() const { return windir_.file("QELT.INI"); }
 
   // Runs the dialog once. `beforeOk` runs when the dialog waits with the change made, just
