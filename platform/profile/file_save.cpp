@@ -119,6 +119,8 @@ int ReplaceByRename(SaveSystem& sys, const ResolvedPath& at, SaveContent& conten
     if (int error = CatchUpWithDisk(sys, temp.fd, content, remerge, stampNow, unchanged))
       return temp.Fail(error);
     if (unchanged) return temp.Fail(0);
+    // Named only now, right before the rename: a kill while it was written and merged leaves
+    // nothing behind. A write that lands in this moment goes to the file replaced.
     if (temp.name.empty()) {
       if (int error = NameTemporary(sys, at, temp.fd, temp.name)) {
         temp.name.clear();
@@ -128,10 +130,6 @@ int ReplaceByRename(SaveSystem& sys, const ResolvedPath& at, SaveContent& conten
         temp.Fail(0);
         continue;
       }
-      // Naming it took a moment: one more look at the disk.
-      if (int error = CatchUpWithDisk(sys, temp.fd, content, remerge, stampNow, unchanged))
-        return temp.Fail(error);
-      if (unchanged) return temp.Fail(0);
     }
     if (sys.Renameat(temp.dir, temp.name.c_str(), temp.dir, at.name.c_str()) != 0)
       return temp.Fail(errno);

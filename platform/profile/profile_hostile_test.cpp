@@ -483,8 +483,8 @@ enum class Meddling {
 
 // Rules, for every N: what the other program wrote before the save's last look at the disk
 // is in the saved file, with the save's change; only a write in the moment between that look
-// and the rename (the call "rename" itself here) may be lost. A save that took a named
-// temporary behaves the same.
+// and the rename (the calls "linkat", which names the temporary, and "rename" here) may be
+// lost. A save that took a named temporary behaves the same.
 TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
   struct Case {
     const char* name;
@@ -536,7 +536,7 @@ TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
         if (c.how == Meddling::kAppend) {
           EXPECT_EQ(Shown(disk), Shown(kNew + "; appended by them\r\n")) << where;
         }
-      } else if (faulty.failedCall() == "rename") {
+      } else if (faulty.failedCall() == "rename" || faulty.failedCall() == "linkat") {
         ++lost;
       } else {
         EXPECT_EQ(Shown(disk), Shown(expected)) << where;
@@ -547,7 +547,7 @@ TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
     if (!passed) return;
     EXPECT_TRUE(*passed) << c.name;
     EXPECT_GT(kept, 3) << c.name;
-    EXPECT_LE(lost, 1) << c.name << ": only the moment of the rename itself may lose a write";
+    EXPECT_LE(lost, 2) << c.name << ": only the moment of the naming and the rename may lose a write";
     std::printf("[ figures  ] %s: their write kept at %d moments of the save, lost at %d\n", c.name,
                 kept, lost);
   }
@@ -556,8 +556,9 @@ TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
 // Rules: lines that another program appends land as they would had they come before the
 // save, whenever they come up to the save's last look at the file: where [QELT] is the file's
 // last section, an appended NewFont is deleted by the automatic choice, and an appended
-// ButtonLang takes the user's language, one line of it. Lines that come at the rename itself
-// are lost, and lines that come after it follow the saved file.
+// ButtonLang takes the user's language, one line of it. Lines that come between that look and
+// the rename (the naming of the temporary, the rename itself) are lost, and lines that come
+// after it follow the saved file.
 TEST_F(ProfileTest, AnAppendedLineComesOutTheSameBeforeOrDuringTheSave) {
   struct Case {
     const char* name;
@@ -599,7 +600,8 @@ TEST_F(ProfileTest, AnAppendedLineComesOutTheSameBeforeOrDuringTheSave) {
       const std::size_t rename = trace.find("rename");
       ASSERT_NE(rename, std::string::npos) << trace;
       const long renamePlace = std::count(trace.begin(), trace.begin() + static_cast<long>(rename), ' ') + 1;
-      if (!faulty.fired() || n >= renamePlace) return;
+      const bool namedFirst = std::string_view(trace).substr(0, rename).ends_with("linkat ");
+      if (!faulty.fired() || n >= renamePlace - (namedFirst ? 1 : 0)) return;
       EXPECT_EQ(Shown(Bytes(File())), Shown(expected)) << c.name << ", before call " << n << ": " << trace;
     });
     if (!passed) return;

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <random>
@@ -207,12 +208,11 @@ TEST_F(ProfileTest, LeftTemporariesAreRemovedAndLiveOnesKept) {
 
 // Rules, for another program appending a line before the N-th call of a save, for every N:
 // the save's temporary has no name while the save merges and writes (no temporary shows in
-// the directory then), and between its naming and the rename the save only looks at the
-// disk once more (merging again only when their line came just then); so a kill during the
-// merge leaves nothing behind.
+// the directory then), and it is renamed right after it is named, with no call between. So a
+// kill during a merge leaves nothing behind.
 TEST_F(ProfileTest, TemporaryIsNamedOnlyOnceItHoldsTheLastMerge) {
   const std::string big = "[Pad]\r\nData=" + std::string(200000, 'p') + "\r\n";
-  int seenNamed = 0;
+  int merged = 0;
   const std::optional<bool> passed = qelt::testing::EachFailingCall(EIO, false, [&](FaultySaveSystem& faulty, int n) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
@@ -230,28 +230,18 @@ TEST_F(ProfileTest, TemporaryIsNamedOnlyOnceItHoldsTheLastMerge) {
       ScopedSaveSystem seam(&faulty);
       ASSERT_TRUE(Flush()) << "call " << n << ": " << faulty.Trace();
     }
-    // The place in the save's calls, from 1, of the first call named `name`.
     const std::string trace = faulty.Trace();
-    auto place = [&](const std::string& name) {
-      std::istringstream words(trace);
-      int i = 0;
-      for (std::string word; words >> word;)
-        if (++i, word == name) return i;
-      return 0;
-    };
-    const int link = place("linkat"), rename = place("rename");
-    ASSERT_TRUE(link > 0 && rename > link) << "call " << n << ": " << trace;
-    if (!faulty.fired() || n < link) {  // their line came before the name: merged before it
-      EXPECT_EQ(rename, link + 2) << "call " << n << ": more than one look between the name and the "
-                                  << "rename: " << trace;
-    }
-    EXPECT_EQ(named, faulty.fired() && n > link && n <= rename)
-        << "before call " << n << ": " << (named ? "a" : "no") << " named temporary: " << trace;
-    if (named) ++seenNamed;
+    const std::size_t link = trace.find("linkat");
+    ASSERT_NE(link, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("linkat rename "), link) << "call " << n << ": a call between the name and the rename: " << trace;
+    // Before the rename the only moment the name exists is the rename's own call.
+    const long place = std::count(trace.begin(), trace.begin() + static_cast<long>(link), ' ') + 1;
+    EXPECT_EQ(named, faulty.fired() && n == place + 1) << "before call " << n << ": " << trace;
+    if (Bytes(File()).ends_with("Theirs=1\r\n")) ++merged;
   });
   if (!passed) return;
   EXPECT_TRUE(*passed);
-  EXPECT_EQ(seenNamed, 2) << "a name at the save's last look and at its rename, and at no other call";
+  EXPECT_GT(merged, 10) << "their line was merged at so few moments";
 }
 
 // The file stays as it was, nothing is left beside it, and FALSE comes back.
