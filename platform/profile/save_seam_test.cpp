@@ -157,12 +157,26 @@ std::map<std::string, int> CountByName(const std::string& trace) {
   return counts;
 }
 
+// AddressSanitizer tells whether memory can be read by writing it to a pipe of its own: a pipe,
+// a write into it and two closes, none of them the file side's.
+void TakeOffTheSanitizersPipes(std::map<long, int>& calls) {
+#ifdef __SANITIZE_ADDRESS__
+  const int pipes = calls[SYS_pipe2];
+  calls[SYS_pipe2] = 0;
+  calls[SYS_write] -= pipes;
+  calls[SYS_close] -= 2 * pipes;
+#else
+  (void)calls;
+#endif
+}
+
 // The calls of the windows from `first` on, less those of the window before it.
 std::map<long, int> CallsFrom(const KernelTally& kernel, std::size_t first) {
   std::map<long, int> calls;
   for (std::size_t i = first; i < kernel.windows.size(); ++i)
     for (const auto& [nr, count] : kernel.windows[i]) calls[nr] += count;
   for (const auto& [nr, count] : kernel.windows[first - 1]) calls[nr] -= count;
+  TakeOffTheSanitizersPipes(calls);
   return calls;
 }
 
