@@ -353,13 +353,13 @@ bool TailMeetsChanges(std::string_view was, std::string_view tail, const std::ve
     if (info.kind == LineInfo::Kind::kSection) joined = info.name;
     end = begin == 0 ? 0 : begin - 1;
   }
-  LineSpan line;
   auto named = [&](std::string_view section) {
     for (const Change& change : pending)
       if (text::EqualNoCase(change.section, section)) return true;
     return false;
   };
   if (joined && named(*joined)) return true;
+  LineSpan line;
   for (LineReader lines(tail); lines.Next(line);) {
     const LineInfo info = ClassifyLine(tail.substr(line.begin, line.textEnd - line.begin));
     if (info.kind == LineInfo::Kind::kSection && named(info.name)) return true;
