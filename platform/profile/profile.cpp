@@ -73,12 +73,6 @@ std::string UpperCase(std::string_view s) {
   return out;
 }
 
-int DirectoryError(const std::filesystem::path& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
 // WINDIR; else the Windows directory of the Wine prefix (WINEPREFIX, which Wine takes only as
 // an absolute path, or ~/.wine), drive_c/windows found in any case as Wine finds it, when it
 // exists; else the current directory.
@@ -346,14 +340,43 @@ bool TakesAppendsAsTheyAre(const Views& views, const std::vector<Change>& pendin
   return true;
 }
 
+// True when lines appended as `tail` to `was` would join a section that a pending change
+// names: the last section of `was`, or one that a header in `tail` starts. Such lines are not
+// taken as they are but merged, so that the change is made on them as on lines that came
+// before the save.
+bool TailMeetsChanges(std::string_view was, std::string_view tail, const std::vector<Change>& pending) {
+  // The section the tail's first lines join: the last header's, looked for from the end.
+  std::optional<std::string_view> joined;
+  for (std::size_t end = was.size(); end > 0 && !joined;) {
+    const std::size_t begin = was.find_last_of("\r\n", end - 1) + 1;  // npos + 1: the first line
+    const LineInfo info = ClassifyLine(was.substr(begin, end - begin));
+    if (info.kind == LineInfo::Kind::kSection) joined = info.name;
+    end = begin == 0 ? 0 : begin - 1;
+  }
+  auto named = [&](std::string_view section) {
+    for (const Change& change : pending)
+      if (text::EqualNoCase(change.section, section)) return true;
+    return false;
+  };
+  if (joined && named(*joined)) return true;
+  LineSpan line;
+  for (LineReader lines(tail); lines.Next(line);) {
+    const LineInfo info = ClassifyLine(tail.substr(line.begin, line.textEnd - line.begin));
+    if (info.kind == LineInfo::Kind::kSection && named(info.name)) return true;
+  }
+  return false;
+}
+
 int Flush(const Location& where) {
   if (where.directoryError) return where.directoryError;
+  const std::shared_ptr<const std::string> read = g_files[where.path.string()].disk;
   CachedFile& file = Load(where.path);
   const ResolvedPath at = ResolvePath(where.path);
   if (at.error) return at.error;
   RemoveStaleTemporaries(at);
   if (int error = CatchUp(file, at, true)) return error;
   SaveContent content = ContentOf(file);
+  content.changedSinceRead = read && file.disk != read && *file.disk != *read;
   if (content.unchanged) {
     file.pending.clear();
     return 0;  // nothing to write: the file and its time stamp stay as they are
@@ -380,7 +403,7 @@ int Flush(const Location& where) {
       // stamp, so that a later read takes the file anew.
       FileTail tail = ReadAppendedTail(at, *current.disk);
       if (tail.error) return tail.error;
-      if (tail.appended) {
+      if (tail.appended && !TailMeetsChanges(*current.disk, tail.bytes, file.pending)) {
         current.tail = std::make_shared<const std::string>(std::move(tail.bytes));
         next.pieces = current.pieces;
         next.pieces.push_back(*current.tail);
@@ -392,6 +415,7 @@ int Flush(const Location& where) {
     file.document.reset();
     if (int error = CatchUp(file, at, false)) return error;
     next = ContentOf(file);
+    next.changedSinceRead = true;
     current.document = std::make_shared<const Document>(std::move(*file.document));
     file.document.reset();
     current.disk = file.disk;

@@ -137,6 +137,7 @@ bool NoColorRequested() {
 
 constexpr const char* kSgrMouseOn = "\033[?1006h";
 constexpr const char* kSgrMouseOff = "\033[?1006l";
+constexpr const char* kNcursesMouseOff = "\033[?1000l";
 
 constexpr int kRoleCount = static_cast<int>(Role::Notice) + 1;
 
@@ -415,14 +416,18 @@ OpenError TerminalTypeProblem(const char* termName, const std::string& shownName
   return {};
 }
 
-// What a crash writes to give the terminal back: normal attributes, the cursor, keypad and
-// mouse reporting off, the main screen.
+// What a crash writes to give the terminal back: normal attributes and colours, the cursor,
+// keypad and mouse reporting off, the main screen.
 void PrepareCrashReset(bool askedSgrMouse, bool altScreen) {
   g_resetLength = 0;
   AppendReset(Capability("sgr0"));
+  AppendReset(Capability("op"));
   AppendReset(Capability("cnorm"));
   AppendReset(Capability("rmkx"));
-  if (const char* xm = Capability("XM")) AppendReset(tiparm(xm, 0));
+  const char* xm = Capability("XM");
+  if (xm != nullptr) AppendReset(tiparm(xm, 0));
+  // Where terminfo has no XM, ncurses asks for reports with xterm's mode 1000.
+  if (xm == nullptr && Capability("kmous") != nullptr) AppendReset(kNcursesMouseOff);
   if (askedSgrMouse) AppendReset(kSgrMouseOff);
   AppendReset(Capability(altScreen ? "rmcup" : "clear"));
 }

@@ -574,21 +574,25 @@ TEST_F(TerminalE2E, ACrashStillGivesTheTerminalBack) {
 }
 
 // Every other signal whose default is to end the process gives the terminal back first, and
-// then ends it as the signal would (the status that a shell sees is the signal's).
+// then ends it as the signal would (the status that a shell sees is the signal's): in xterm,
+// whose terminfo says how mouse reports are turned on, and in tmux, where ncurses takes its
+// own way.
 TEST_F(TerminalE2E, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
   Write("QELT.INI", "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
-  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
-                  SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
-    SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
-    PtyProgram& p = StartDialog();
-    ASSERT_TRUE(p.AltScreen());
-    p.Signal(sig);
-    const auto code = p.WaitExit(kStep);
-    ASSERT_TRUE(code);
-    EXPECT_GE(*code, 128) << "ended by the signal";
-    ExpectTerminalGivenBack(p);
-    EXPECT_EQ(Read("QELT.INI"), "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
-    Remember();
+  for (const char* term : {"TERM=xterm-256color", "TERM=tmux-256color"}) {
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+                    SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
+      SCOPED_TRACE(std::string(term) + ", " + std::to_string(sig) + " " + strsignal(sig));
+      PtyProgram& p = StartDialog({term});
+      ASSERT_TRUE(p.AltScreen());
+      p.Signal(sig);
+      const auto code = p.WaitExit(kStep);
+      ASSERT_TRUE(code);
+      EXPECT_GE(*code, 128) << "ended by the signal";
+      ExpectTerminalGivenBack(p);
+      EXPECT_EQ(Read("QELT.INI"), "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+      Remember();
+    }
   }
 }
 
