@@ -148,7 +148,7 @@ const RefusedCase kRefusedCases[] = {
     {"CrInKey", "QELT", "k\r", "v"},
     {"CrLfInValue", "QELT", "k", "v\r\n[Other]"},
     {"LfInValue", "QELT", "k", "v\nx=1"},
-    {"BracketInSection", "QE]LT", "k", "v"},
+    {"SectionEndingInALeadByte", "QE\x81", "k", "v"},
     {"EqualsInKey", "QELT", "a=b", "v"},
     {"KeyLikeAComment", "QELT", ";k", "v"},
     {"KeyLikeASection", "QELT", "[k]", "v"},
