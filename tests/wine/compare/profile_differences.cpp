@@ -20,6 +20,49 @@ constexpr const char* kDuplicatesDeleted = "every duplicate deleted";
 constexpr const char* kEmptyKeyName = "a line that begins with '=' names no key";
 constexpr const char* kCutQuoted = "a text in quotes cut after its quotes are off";
 constexpr const char* kFlush = "writes saved at the flush";
+constexpr const char* kDeletedEverywhere = "a key deleted from every section of its name";
+constexpr const char* kBreakRefused = "a value holding a line break refused";
+constexpr const char* kListDefault = "a default read as a list ends with two NULs";
+constexpr const char* kInt16 = "GetProfileInt reads 16 bits";
+constexpr const char* kEmptyHeaderKept = "a [] header kept";
+constexpr const char* kUtf8NotCp932 = "a UTF-8 file's bytes that are no code page 932 characters";
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// A header line whose name is empty: Windows writes the file again without it.
+bool HasEmptyHeader(const std::string& file) {
+  std::size_t at = 0;
+  while (at < file.size()) {
+    std::size_t end = file.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = file.size();
+    const std::string line = file.substr(at, end - at);
+    const std::size_t open = line.find_first_not_of(" \t");
+    if (open != std::string::npos && line[open] == '[') {
+      const std::size_t close = line.find_first_not_of(" \t", open + 1);
+      if (close != std::string::npos && line[close] == ']') return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+// Two headers of one name, case ignored (ASCII names are enough for the generated ones).
+bool HasDuplicateSection(const std::string& file) {
+  std::set<std::string> seen;
+  std::size_t at = 0;
+  while (at < file.size()) {
+    std::size_t end = file.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = file.size();
+    std::string line = file.substr(at, end - at);
+    at = end + 1;
+    const std::size_t open = line.find_first_not_of(" \t");
+    if (open == std::string::npos || line[open] != '[') continue;
+    for (char& ch : line)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    if (!seen.insert(line.substr(open)).second) return true;
+  }
+  return false;
+}
 
 // A line whose first byte after blanks is '=': Windows reads it as a key with an empty name.
 bool HasEmptyKeyLine(const std::string& file) {
@@ -62,6 +105,31 @@ bool RoundTripsCp932(const std::string& bytes) {
   return same;
 }
 
+// True when a file with a byte-order mark is well-formed UTF-8 whose every character code page
+// 932 has: Windows then reads it as the stand-in does.
+bool Utf8InCp932(const std::string& file) {
+  const std::string body = file.substr(kBom.size());
+  iconv_t in = iconv_open("CP932", "UTF-8"), out = iconv_open("UTF-8", "CP932");
+  bool same = false;
+  if (in != reinterpret_cast<iconv_t>(-1) && out != reinterpret_cast<iconv_t>(-1)) {
+    std::string source = body, sjis(body.size() * 2 + 8, '\0'), back(body.size() * 3 + 8, '\0');
+    char* sp = source.data();
+    char* jp = sjis.data();
+    std::size_t sl = source.size(), jl = sjis.size();
+    if (iconv(in, &sp, &sl, &jp, &jl) != static_cast<std::size_t>(-1) && sl == 0) {
+      char* jp2 = sjis.data();
+      std::size_t jl2 = sjis.size() - jl;
+      char* bp = back.data();
+      std::size_t bl = back.size();
+      if (iconv(out, &jp2, &jl2, &bp, &bl) != static_cast<std::size_t>(-1) && jl2 == 0)
+        same = std::string(back.data(), back.size() - bl) == body;
+    }
+  }
+  if (in != reinterpret_cast<iconv_t>(-1)) iconv_close(in);
+  if (out != reinterpret_cast<iconv_t>(-1)) iconv_close(out);
+  return same;
+}
+
 struct ReadResult {
   long result = 0;
   std::string bytes;
@@ -88,6 +156,9 @@ ReadCall ParseReadCall(const std::vector<std::string>& w) {
   return {FromWord(w[at]), FromWord(w[at + 1]), FromWord(w[at + 2]), std::stoi(w[at + 3])};
 }
 
+bool HoldsLineBreak(const MaybeText& text) { return text && text->find_first_of("\r\n") != std::string::npos;
+}
+
 // Without the bytes Windows left unwritten and the NULs at the end.
 std::string Content(std::string bytes, bool dropUnwritten) {
   if (dropUnwritten)
@@ -112,6 +183,10 @@ std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const R
   if (list && windows.bytes == std::string(1, '\0') && standIn.bytes == std::string(2, '\0') &&
       windows.result == 0 && standIn.result == 0)
     return kEmptyList;
+  // A default in place of a list: Windows ends it with one NUL.
+  if (list && call.section && windows.result == standIn.result && windows.bytes.size() + 1 == standIn.bytes.size() &&
+      standIn.bytes == windows.bytes + '\0')
+    return kListDefault;
   // A text cut by the buffer: Windows may leave the half of a double-byte character unwritten
   // (and count it), or end a cut list with a single NUL; the texts agree otherwise.
   const bool cut = windows.result >= call.size - 2;
@@ -162,7 +237,9 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
                         const std::vector<std::string>& standIn) {
   CaseVerdict verdict;
   std::vector<std::string> calls;  // the calls that print a result
-  bool notCp932 = !RoundTripsCp932(c.file);
+  const bool bom = c.file.starts_with(kBom);
+  bool notCp932 = bom ? false : !RoundTripsCp932(c.file);
+  const bool utf8NotCp932 = bom && !Utf8InCp932(c.file);
   for (const std::string& call : c.calls) {
     if (call.rfind("put ", 0) == 0) continue;
     calls.push_back(call);
@@ -175,7 +252,7 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
     }
   }
   verdict.calls = static_cast<int>(calls.size());
-  bool quotedWrite = false, deleted = false;
+  bool quotedWrite = false, deleted = false, refused = false, flushed = false;
   std::size_t first = calls.size();
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const std::vector<std::string> words = Words(calls[i]);
@@ -186,6 +263,12 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
       if (value && NeedsQuotes(*value)) quotedWrite = true;
       if (!value) deleted = true;
     }
+    if (words[0] == "setp" && words.size() == 4) {
+      const MaybeText value = FromWord(words[3]);
+      if (value && NeedsQuotes(*value)) quotedWrite = true;
+      if (!value) deleted = true;
+    }
+    if (words[0] == "flush") flushed = true;
     if (w == s) continue;
     std::string why;
     if (notCp932) {
@@ -194,11 +277,24 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
       why = kNotCp932;
     } else if (words[0] == "flush" && w == "0" && s == "1") {
       why = kFlush;
+    } else if ((words[0] == "set" || words[0] == "setp") && w == "1" && s == "0" &&
+               HoldsLineBreak(FromWord(words.back()))) {
+      why = kBreakRefused;
+      refused = true;
+    } else if (words[0] == "geti" || words[0] == "getpi") {
+      const bool numbers = !w.empty() && !s.empty() && w.find_first_not_of("0123456789") == std::string::npos &&
+                           s.find_first_not_of("0123456789") == std::string::npos;
+      if (numbers && std::stoull(w) % 65536 == std::stoull(s)) why = kInt16;
     } else if (words[0] == "get" || words[0] == "getp") {
       why = ExplainRead(ParseReadCall(words), ParseRead(w), ParseRead(s), c.file);
-      // After such a write the texts differ until the key is written again.
-      if (why.empty() && quotedWrite) why = kQuotedWrite;
-      if (why.empty() && deleted) why = kDuplicatesDeleted;
+    }
+    // After such a write or on such a file, reads differ as the listed difference says.
+    if (why.empty() && words[0].starts_with("get")) {
+      if (utf8NotCp932) why = kUtf8NotCp932;
+      else if (refused) why = kBreakRefused;
+      else if (quotedWrite) why = kQuotedWrite;
+      else if (flushed && HasEmptyHeader(c.file)) why = kEmptyHeaderKept;
+      else if (deleted) why = HasDuplicateSection(c.file) ? kDeletedEverywhere : kDuplicatesDeleted;
     }
     if (!why.empty()) {
       verdict.differences.insert(why);
