@@ -198,8 +198,8 @@ std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const R
     if (w.size() <= s.size() + 3 && w.starts_with(s)) return kCutList;
   }
   // A text in quotes: the stand-in takes them off and then cuts; Windows cuts first, so its
-  // text is shorter by the opening quote.
-  if (!list) {
+  // text is shorter by the opening quote. So is a default given for a list of keys.
+  if (!list || call.section) {
     const std::string w = Content(windows.bytes, true), s = Content(standIn.bytes, false);
     if (s.starts_with(w) && s.size() - w.size() <= 2 && s.size() + 3 >= static_cast<std::size_t>(call.size))
       return kCutQuoted;
@@ -252,7 +252,7 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
     }
   }
   verdict.calls = static_cast<int>(calls.size());
-  bool quotedWrite = false, deleted = false, refused = false, flushed = false;
+  bool quotedWrite = false, deleted = false, refused = false, written = false;
   std::size_t first = calls.size();
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const std::vector<std::string> words = Words(calls[i]);
@@ -268,7 +268,8 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
       if (value && NeedsQuotes(*value)) quotedWrite = true;
       if (!value) deleted = true;
     }
-    if (words[0] == "flush") flushed = true;
+    // Windows writes the file again at each write.
+    if (words[0] == "set" || words[0] == "setp") written = true;
     if (w == s) continue;
     std::string why;
     if (notCp932) {
@@ -293,7 +294,7 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
       if (utf8NotCp932) why = kUtf8NotCp932;
       else if (refused) why = kBreakRefused;
       else if (quotedWrite) why = kQuotedWrite;
-      else if (flushed && HasEmptyHeader(c.file)) why = kEmptyHeaderKept;
+      else if (written && HasEmptyHeader(c.file)) why = kEmptyHeaderKept;
       else if (deleted) why = HasDuplicateSection(c.file) ? kDeletedEverywhere : kDuplicatesDeleted;
     }
     if (!why.empty()) {
