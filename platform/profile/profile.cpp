@@ -477,7 +477,10 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   // Windows deletes the whole section when no key is given.
   Change change{std::string(section), key ? std::optional<std::string>(*key) : std::nullopt,
                 key && lpszString ? std::optional<std::string>(lpszString) : std::nullopt};
-  Apply(DocumentOf(Load(where.path)), change);
+  CachedFile& loaded = Load(where.path);
+  // Lines of 8-bit text would corrupt a file of UTF-16 (which Windows reads and writes as such).
+  if (loaded.disk->starts_with("\xFF\xFE") || loaded.disk->starts_with("\xFE\xFF")) return finish(EILSEQ);
+  Apply(DocumentOf(loaded), change);
   AddChange(file, std::move(change));
   return finish(0);
 }

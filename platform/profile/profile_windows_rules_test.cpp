@@ -140,6 +140,15 @@ TEST_P(WriteRuleTest, WritesAsWindowsOrKeepsTheLines) {
 INSTANTIATE_TEST_SUITE_P(Windows, WriteRuleTest, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ProfileTest, AFileInUtf16IsNotWritten) {
+  const std::string utf16 = "\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\x31\0\r\0\n\0"s;
+  PutBytes(File(), utf16);
+  EXPECT_FALSE(Write("s", "n", "2"));
+  EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), EILSEQ);
+  ASSERT_TRUE(Flush());
+  EXPECT_EQ(Shown(Bytes(File())), Shown(utf16));
+}
+
 TEST_F(ProfileTest, ValuesReadBackFromEveryKindOfSection) {
   PutBytes(File(), "[a]]\r\nk=1\r\n");
   ASSERT_TRUE(Write("", "top", "t"));
