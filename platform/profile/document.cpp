@@ -38,10 +38,9 @@ char ByteAfter(const Pieces& pieces, std::size_t k, std::size_t end) {
 // around it, so a value that begins or ends with a blank, or is itself in quotes, is written
 // in double quotes: it then reads back as it was written, here and on Windows.
 std::string FileForm(std::string_view value) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   const bool quoted = value.size() >= 2 && value.front() == value.back() &&
                       (value.front() == '"' || value.front() == '\'');
-  if (!value.empty() && (blank(value.front()) || blank(value.back()) || quoted)) {
+  if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || quoted)) {
     std::string form(1, '"');
     form.append(value).push_back('"');
     return form;

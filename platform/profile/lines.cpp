@@ -7,9 +7,6 @@
 namespace qelt::profile {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Blanks are never Shift-JIS trail bytes, so trimming from the right cannot split a character.
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;

@@ -52,6 +52,10 @@ struct LineInfo {
 // ignored. A `[]` header names no section that a name can find.
 LineInfo ClassifyLine(std::string_view text, Encoding encoding = Encoding::kShiftJis);
 
+// The blanks that Windows drops around names and values: space, tab, vertical tab, form feed.
+// (None is a Shift-JIS trail byte, so dropping them cannot split a character.)
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
 // A line that a read of its name finds.
 inline bool IsKeyLine(const LineInfo& info) {
   return info.kind == LineInfo::Kind::kKey || info.kind == LineInfo::Kind::kNameOnly;

@@ -54,11 +54,12 @@ struct CachedFile {
 std::map<std::string, CachedFile> g_files;  // by full path
 DWORD g_lastError = 0;                       // GetLastError's: the system's errno of the last failure
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
+// A name given to a read or write, without the white space around it, line breaks too, as
+// Windows drops it.
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  const auto space = [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
 }
 

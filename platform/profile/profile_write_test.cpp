@@ -145,7 +145,7 @@ struct RefusedCase {
 // What would add lines or sections the caller did not ask for is refused.
 const RefusedCase kRefusedCases[] = {
     {"LfInSection", "QE\nLT", "k", "v"},
-    {"CrInKey", "QELT", "k\r", "v"},
+    {"CrInKey", "QELT", "k\rx", "v"},
     {"CrLfInValue", "QELT", "k", "v\r\n[Other]"},
     {"LfInValue", "QELT", "k", "v\nx=1"},
     {"SectionEndingInALeadByte", "QE\x81", "k", "v"},

@@ -38,6 +38,9 @@ constexpr const char* kFitList = "an exact-fit buffer for a list";
 constexpr const char* kShortList = "a one-short buffer for a list";
 constexpr const char* kIntRead = "an integer read";
 constexpr const char* kWinIniWrite = "a WriteProfileString";
+constexpr const char* kBreakAroundName = "a name with a line break around it in a value read";
+constexpr const char* kOddKeyWritten = "a key that would not read back written";
+constexpr const char* kCommentRead = "a read of a comment's name";
 
 // The shapes of the case being made.
 std::set<std::string>* g_shapes = nullptr;
@@ -64,11 +67,13 @@ const std::vector<std::string> kWords = {"Font", "font", "BaseFont", "NewFont", 
                                          "Helv", "QELT", "x", "a b", "Key1", "MS Gothic", "z9"};
 
 std::string Pad(Random& r) {
-  switch (r.Below(6)) {
+  switch (r.Below(8)) {
     case 0: return " ";
     case 1: return "  ";
     case 2: return "\t";
     case 3: return " \t ";
+    case 4: return "\v";
+    case 5: return "\f ";
     default: return "";
   }
 }
@@ -371,7 +376,7 @@ const std::vector<std::string>& ProfileShapes() {
       kBom,              kBomRawBytes,    kSecondBracket,     kTextAfterBracket, kTrailBracket,
       kBreakInValue,     kNulInLine,      kLaterDuplicate,    kEqualsRun,     kEndsInComment,
       kEndsInBlank,      kFitValue,       kShortValue,        kFitList,       kShortList,
-      kIntRead,          kWinIniWrite};
+      kIntRead,          kWinIniWrite,    kBreakAroundName,   kOddKeyWritten, kCommentRead};
   return shapes;
 }
 
@@ -411,7 +416,16 @@ ProfileCase MakeProfileCase(uint64_t seed, int number) {
     return model.sections.empty() || r.Chance(10) ? MakeName(r) : r.Pick(model.sections);
   };
   auto readKey = [&](const Key& k) {
-    read(r.Chance(80) ? Respell(r, k.section) : MakeName(r), Respell(r, k.name),
+    std::string key = Respell(r, k.name);
+    if (r.Chance(4)) {
+      key = r.Pick(std::vector<std::string>{"\n", "\r", "\r\n"}) + key;
+      Holds(kBreakAroundName);
+    }
+    if (r.Chance(3)) {
+      key = ";" + r.Pick(kWords);  // comment lines of the file are ";WORD=..."
+      Holds(kCommentRead);
+    }
+    read(r.Chance(80) ? Respell(r, k.section) : MakeName(r), key,
          r.Chance(85) ? MaybeText(MakeDefault(r)) : MaybeText(), BufferSize(r));
     if (r.Chance(15)) {
       Holds(kIntRead);
@@ -446,7 +460,12 @@ ProfileCase MakeProfileCase(uint64_t seed, int number) {
     const std::size_t kind = r.Below(10);
     Key k = model.keys.empty() || r.Chance(20) ? Key{someSection(), MakeName(r)} : r.Pick(model.keys);
     if (kind < 5) {
-      write(Respell(r, k.section), Respell(r, k.name), ValueToWrite(r));
+      std::string key = Respell(r, k.name);
+      if (r.Chance(5)) {
+        key = r.Pick(std::vector<std::string>{"", " ", "a=b", ";" + r.Pick(kWords), "[x", "=x"});
+        Holds(kOddKeyWritten);
+      }
+      write(Respell(r, k.section), key, ValueToWrite(r));
       model.keys.push_back(k);
     } else if (kind < 8) {
       write(Respell(r, k.section), Respell(r, k.name), std::nullopt);

@@ -22,6 +22,8 @@ constexpr const char* kCutQuoted = "a text in quotes cut after its quotes are of
 constexpr const char* kFlush = "writes saved at the flush";
 constexpr const char* kDeletedEverywhere = "a key deleted from every section of its name";
 constexpr const char* kBreakRefused = "a value holding a line break refused";
+constexpr const char* kKeyRefused = "a key or section that would not read back refused";
+constexpr const char* kCommentNoKey = "a comment line is no key";
 constexpr const char* kListDefault = "a default read as a list ends with two NULs";
 constexpr const char* kInt16 = "GetProfileInt reads 16 bits";
 constexpr const char* kEmptyHeaderKept = "a [] header kept";
@@ -72,7 +74,7 @@ bool HasEmptyKeyLine(const std::string& file) {
       lineStart = true;
     } else if (lineStart && c == '=') {
       return true;
-    } else if (c != ' ' && c != '\t') {
+    } else if (c != ' ' && c != '\t' && c != '\v' && c != '\f') {
       lineStart = false;
     }
   }
@@ -252,7 +254,8 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
     }
   }
   verdict.calls = static_cast<int>(calls.size());
-  bool quotedWrite = false, deleted = false, refused = false, written = false;
+  bool quotedWrite = false, deleted = false, written = false;
+  std::string refused;  // the listed difference of a write the stand-in refused
   std::size_t first = calls.size();
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const std::vector<std::string> words = Words(calls[i]);
@@ -280,19 +283,23 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
       why = kFlush;
     } else if ((words[0] == "set" || words[0] == "setp") && w == "1" && s == "0" &&
                HoldsLineBreak(FromWord(words.back()))) {
-      why = kBreakRefused;
-      refused = true;
+      why = refused = kBreakRefused;
+    } else if ((words[0] == "set" || words[0] == "setp") && w == "1" && s == "0") {
+      why = refused = kKeyRefused;
     } else if (words[0] == "geti" || words[0] == "getpi") {
       const bool numbers = !w.empty() && !s.empty() && w.find_first_not_of("0123456789") == std::string::npos &&
                            s.find_first_not_of("0123456789") == std::string::npos;
       if (numbers && std::stoull(w) % 65536 == std::stoull(s)) why = kInt16;
     } else if (words[0] == "get" || words[0] == "getp") {
-      why = ExplainRead(ParseReadCall(words), ParseRead(w), ParseRead(s), c.file);
+      const ReadCall call = ParseReadCall(words);
+      why = ExplainRead(call, ParseRead(w), ParseRead(s), c.file);
+      const std::size_t first = call.key ? call.key->find_first_not_of(" \t\v\f\r\n") : std::string::npos;
+      if (why.empty() && first != std::string::npos && (*call.key)[first] == ';') why = kCommentNoKey;
     }
     // After such a write or on such a file, reads differ as the listed difference says.
     if (why.empty() && words[0].starts_with("get")) {
       if (utf8NotCp932) why = kUtf8NotCp932;
-      else if (refused) why = kBreakRefused;
+      else if (!refused.empty()) why = refused;
       else if (quotedWrite) why = kQuotedWrite;
       else if (written && HasEmptyHeader(c.file)) why = kEmptyHeaderKept;
       else if (deleted) why = HasDuplicateSection(c.file) ? kDeletedEverywhere : kDuplicatesDeleted;
