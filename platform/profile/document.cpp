@@ -283,7 +283,10 @@ void Document::AddSection(std::string_view section, std::string_view key, std::s
     ended.Own(std::move(blank));
     Reshape(lastSegment, ended.Take());
   }
-  text.append("[").append(section).append("]").append(lineBreak_);
+  // A lead byte at the name's end would take the ']' for its trail byte: a blank keeps them
+  // apart, and reading drops it.
+  const bool loneLead = encoding_ == Encoding::kShiftJis && text::EndsInLoneLeadByte(section);
+  text.append("[").append(section).append(loneLead ? " ]" : "]").append(lineBreak_);
   text.append(key).append("=").append(value).append(lineBreak_);
   PieceBuilder added;
   added.Own(std::move(text));

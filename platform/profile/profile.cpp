@@ -468,10 +468,8 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   const std::string_view section = deletes ? lpszSection : TrimBlanks(lpszSection);
   std::optional<std::string_view> key;
   if (lpszEntry) key = deletes ? std::string_view(lpszEntry) : TrimBlanks(lpszEntry);
-  // A header ends at its last ']' that is a character of its own: a name that ends in a lead
-  // byte would take the ']' as its trail byte.
-  if (!deletes && (HoldsLineBreak(section) || qelt::text::EndsInLoneLeadByte(section) ||
-                   HoldsLineBreak(*key) || !IsWritableKey(*key) || HoldsLineBreak(lpszString)))
+  if (!deletes && (HoldsLineBreak(section) || HoldsLineBreak(*key) || !IsWritableKey(*key) ||
+                   HoldsLineBreak(lpszString)))
     return finish(EINVAL);
   if (where.directoryError) return finish(where.directoryError);
 

@@ -156,7 +156,7 @@ std::uint64_t Hash(std::string_view bytes) {
   return h;
 }
 
-bool Blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+bool Blank(std::string_view s) { return s.find_first_not_of(" \t\v\f") == std::string_view::npos; }
 
 // A value that reads back as itself: no break or NUL, no blank or quote at its ends. Taken
 // from the input, so that its bytes vary with it (lead bytes, trail bytes of '[', ']', '\').
@@ -447,10 +447,16 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
   // A name that a NUL cut after a blank ("ab \0x" names "ab ") cannot be asked for: the
   // profile functions drop the blanks around the names they are given.
   auto askable = [](std::string_view name) {
-    return !HoldsNul(name) && (name.empty() || (name.back() != ' ' && name.back() != '\t'));
+    return !HoldsNul(name) && (name.empty() || !qelt::profile::IsBlank(name.back()));
   };
   // A file in UTF-8 is read and written through code page 932: the document's checks cover it.
   if (!reading.bom.empty()) return;
+  // A file in UTF-16 is never written.
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    Check(WritePrivateProfileString("s", "k", "v", "QELT.INI") == FALSE && errno == EILSEQ,
+          "a file in UTF-16 is not written");
+    return;
+  }
   if (!choice.section || !askable(choice.section->name)) return;
   const std::string section(choice.section->name);
 

@@ -118,6 +118,7 @@ const WriteCase kWriteCases[] = {
      "\xEF\xBB\xBF[\xE6\x97\xA5]\r\nk=\x93\xFA\r\n\xEF\xBD\xB1=\xE6\x97\xA5\xC2\x80\r\n"},
     {"SectionWithABracket", "[a]]\r\nk=1\r\n", {{"a]", "k", "2"}, {"b]c", "j", "3"}},
      "[a]]\r\nk=2\r\n\r\n[b]c]\r\nj=3\r\n"},
+    {"SectionEndingInALeadByte", "[s]\r\n", {{"a\x83", "k", "v"}}, "[s]\r\n\r\n[a\x83 ]\r\nk=v\r\n"},
     {"DeleteInEverySectionOfTheName", "[s]\r\na=1\r\n[s]\r\nk=2\r\n[S]\r\nk=3\r\n", {{"s", "k", nullptr}},
      "[s]\r\na=1\r\n[s]\r\n[S]\r\n"},
     {"KeyWithABreakAtItsEnd", "[s]\r\nk=1\r\n", {{"s", "k\n", "v"}}, "[s]\r\nk=v\r\n"},
@@ -157,8 +158,10 @@ TEST_F(ProfileTest, ValuesReadBackFromEveryKindOfSection) {
   PutBytes(File(), "[a]]\r\nk=1\r\n");
   ASSERT_TRUE(Write("", "top", "t"));
   ASSERT_TRUE(Write("b] ;c", "j", "2"));
+  ASSERT_TRUE(Write("a\x83", "m", "3"));
   ASSERT_TRUE(Flush());
   ResetProfileCacheForTesting();
+  EXPECT_EQ(Read("a\x83", "m"), "3");
   EXPECT_EQ(Read("", "top"), "t");
   EXPECT_EQ(Read("b] ;c", "j"), "2");
   EXPECT_EQ(Read("a]", "k"), "1");

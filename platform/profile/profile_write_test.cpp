@@ -148,7 +148,6 @@ const RefusedCase kRefusedCases[] = {
     {"CrInKey", "QELT", "k\rx", "v"},
     {"CrLfInValue", "QELT", "k", "v\r\n[Other]"},
     {"LfInValue", "QELT", "k", "v\nx=1"},
-    {"SectionEndingInALeadByte", "QE\x81", "k", "v"},
     {"EqualsInKey", "QELT", "a=b", "v"},
     {"KeyLikeAComment", "QELT", ";k", "v"},
     {"KeyLikeASection", "QELT", "[k]", "v"},
