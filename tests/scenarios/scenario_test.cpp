@@ -29,6 +29,7 @@
 #include "platform/user/window.h"
 #include "tests/support/program_module.h"
 #include "tests/support/sjis.h"
+#include "tests/support/focused_control.h"
 #include "tests/support/font_set.h"
 #include "tests/support/temp_windir.h"
 
@@ -164,7 +165,7 @@ std::string WindowText(HWND hwnd) {
 // The dialog's state, line by line, as dialog_probe.exe reads it under Wine.
 std::vector<std::string> StateOf(HWND dlg) {
   std::vector<std::string> lines;
-  lines.push_back("focus " + std::to_string(GetDlgCtrlID(GetFocus())));
+  lines.push_back("focus " + std::to_string(GetDlgCtrlID(qelt::testing::FocusedControl())));
   for (int16_t id : kCombos) {
     const HWND c = GetDlgItem(dlg, id);
     lines.push_back("combo " + std::to_string(id) +
@@ -243,10 +244,7 @@ class ScenarioScreen : public qelt::user::Screen {
   }
 
  private:
-  static HWND Dialog() {
-    const HWND focus = GetFocus();
-    return focus != 0 ? GetParent(focus) : 0;
-  }
+  static HWND Dialog() { return qelt::testing::FocusedDialog(); }
 
   static Point Middle(HWND control) {
     const Rect r = qelt::user::GetWindowRect(control);
