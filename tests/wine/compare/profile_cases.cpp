@@ -380,6 +380,107 @@ const std::vector<std::string>& ProfileShapes() {
   return shapes;
 }
 
+namespace {
+
+// Makes the calls of a case on its file, noting the shapes they hold.
+class CallMaker {
+ public:
+  CallMaker(Random& r, ProfileCase& c, FileModel& model, std::string ref, bool winIni)
+      : r_(r), c_(c), model_(model), ref_(std::move(ref)), winIni_(winIni) {}
+
+  void Read(const MaybeText& section, const MaybeText& key, const MaybeText& fallback, int size) {
+    const std::string args = Word(section) + " " + Word(key) + " " + Word(fallback) + " " + std::to_string(size);
+    const bool viaWinIni = winIni_ && r_.Chance(70);
+    if (fallback && !fallback->empty())
+      Holds(viaWinIni ? kDefaultWinIni : !section ? kDefaultSectionList : !key ? kDefaultKeyList : kDefaultValueRead);
+    if (section && HasBlankEnd(*section)) Holds(key ? kBlankNameRead : kBlankNameList);
+    if (section && section->empty()) Holds(kEmptySection);
+    // Windows reads WIN.INI through the same engine; now and then through GetProfileString.
+    if (viaWinIni) c_.calls.push_back("getp " + args);
+    else c_.calls.push_back("get " + ref_ + " " + args);
+  }
+
+  std::string SomeSection() {
+    if (r_.Chance(8)) return "";
+    return model_.sections.empty() || r_.Chance(10) ? MakeName(r_) : r_.Pick(model_.sections);
+  }
+
+  void ReadKey(const Key& k) {
+    std::string key = Respell(r_, k.name);
+    if (r_.Chance(4)) {
+      key = r_.Pick(std::vector<std::string>{"\n", "\r", "\r\n"}) + key;
+      Holds(kBreakAroundName);
+    }
+    if (r_.Chance(3)) {
+      key = ";" + r_.Pick(kWords);  // comment lines of the file are ";WORD=..."
+      Holds(kCommentRead);
+    }
+    Read(r_.Chance(80) ? Respell(r_, k.section) : MakeName(r_), key,
+         r_.Chance(85) ? MaybeText(MakeDefault(r_)) : MaybeText(), BufferSize(r_));
+    if (r_.Chance(15)) {
+      Holds(kIntRead);
+      const std::string fallback = std::to_string(r_.Between(-40000, 70000));
+      c_.calls.push_back(winIni_ ? "getpi " + Word(k.section) + " " + Word(k.name) + " " + fallback
+                                 : "geti " + ref_ + " " + Word(k.section) + " " + Word(k.name) + " " + fallback);
+    }
+  }
+
+  void ReadSomeKeys(int count) {
+    for (int i = 0; i < count && !model_.keys.empty(); ++i) ReadKey(r_.Pick(model_.keys));
+  }
+
+  void ReadLists() {
+    Read(Respell(r_, SomeSection()), std::nullopt, MakeDefault(r_), BufferSize(r_));
+    // Not of WIN.INI: Windows adds sections of its own to the list (from the registry).
+    if (r_.Chance(50) && !winIni_) Read(std::nullopt, std::nullopt, MakeDefault(r_), BufferSize(r_));
+  }
+
+  void Write(const std::string& section, const MaybeText& key, const MaybeText& value) {
+    if (!value && (HasBlankEnd(section) || (key && HasBlankEnd(*key)))) Holds(kBlankNameDelete);
+    if (section.empty()) Holds(kEmptySection);
+    if (winIni_ && r_.Chance(50)) {
+      Holds(kWinIniWrite);
+      c_.calls.push_back("setp " + Word(section) + " " + Word(key) + " " + Word(value));
+    } else {
+      c_.calls.push_back("set " + ref_ + " " + Word(section) + " " + Word(key) + " " + Word(value));
+    }
+  }
+
+  // A write, a delete of a key or of a section, followed by reads of what it changed.
+  void WriteAndReadBack() {
+    const std::size_t kind = r_.Below(10);
+    Key k = model_.keys.empty() || r_.Chance(20) ? Key{SomeSection(), MakeName(r_)} : r_.Pick(model_.keys);
+    if (kind < 5) {
+      std::string key = Respell(r_, k.name);
+      if (r_.Chance(5)) {
+        key = r_.Pick(std::vector<std::string>{"", " ", "a=b", ";" + r_.Pick(kWords), "[x", "=x"});
+        Holds(kOddKeyWritten);
+      }
+      Write(Respell(r_, k.section), key, ValueToWrite(r_));
+      model_.keys.push_back(k);
+    } else if (kind < 8) {
+      Write(Respell(r_, k.section), Respell(r_, k.name), std::nullopt);
+    } else {
+      Write(Respell(r_, k.section), std::nullopt, std::nullopt);
+    }
+    if (r_.Chance(30)) Flush();
+    ReadKey(k);
+    if (r_.Chance(40)) ReadKey(r_.Pick(model_.keys));
+    if (r_.Chance(50)) ReadLists();
+  }
+
+  void Flush() { c_.calls.push_back("flush " + ref_); }
+
+ private:
+  Random& r_;
+  ProfileCase& c_;
+  FileModel& model_;
+  const std::string ref_;
+  const bool winIni_;
+};
+
+}  // namespace
+
 ProfileCase MakeProfileCase(uint64_t seed, int number) {
   Random r(seed * 1000003u + static_cast<uint64_t>(number));
   g_notCp932 = r.Chance(25);
@@ -399,88 +500,15 @@ ProfileCase MakeProfileCase(uint64_t seed, int number) {
   c.calls.push_back("put " + ref + " " + Word(c.file));
   for (const std::string& line : blockReads) c.calls.push_back(line.substr(0, 4) + ref + line.substr(7));
 
-  auto read = [&](const MaybeText& section, const MaybeText& key, const MaybeText& fallback,
-                  int size) {
-    const std::string args = Word(section) + " " + Word(key) + " " + Word(fallback) + " " + std::to_string(size);
-    const bool viaWinIni = winIni && r.Chance(70);
-    if (fallback && !fallback->empty())
-      Holds(viaWinIni ? kDefaultWinIni : !section ? kDefaultSectionList : !key ? kDefaultKeyList : kDefaultValueRead);
-    if (section && HasBlankEnd(*section)) Holds(key ? kBlankNameRead : kBlankNameList);
-    if (section && section->empty()) Holds(kEmptySection);
-    // Windows reads WIN.INI through the same engine; now and then through GetProfileString.
-    if (viaWinIni) c.calls.push_back("getp " + args);
-    else c.calls.push_back("get " + ref + " " + args);
-  };
-  auto someSection = [&]() -> std::string {
-    if (r.Chance(8)) return "";
-    return model.sections.empty() || r.Chance(10) ? MakeName(r) : r.Pick(model.sections);
-  };
-  auto readKey = [&](const Key& k) {
-    std::string key = Respell(r, k.name);
-    if (r.Chance(4)) {
-      key = r.Pick(std::vector<std::string>{"\n", "\r", "\r\n"}) + key;
-      Holds(kBreakAroundName);
-    }
-    if (r.Chance(3)) {
-      key = ";" + r.Pick(kWords);  // comment lines of the file are ";WORD=..."
-      Holds(kCommentRead);
-    }
-    read(r.Chance(80) ? Respell(r, k.section) : MakeName(r), key,
-         r.Chance(85) ? MaybeText(MakeDefault(r)) : MaybeText(), BufferSize(r));
-    if (r.Chance(15)) {
-      Holds(kIntRead);
-      const std::string fallback = std::to_string(r.Between(-40000, 70000));
-      c.calls.push_back(winIni ? "getpi " + Word(k.section) + " " + Word(k.name) + " " + fallback
-                               : "geti " + ref + " " + Word(k.section) + " " + Word(k.name) + " " + fallback);
-    }
-  };
-  auto readLists = [&]() {
-    read(Respell(r, someSection()), std::nullopt, MakeDefault(r), BufferSize(r));
-    // Not of WIN.INI: Windows adds sections of its own to the list (from the registry).
-    if (r.Chance(50) && !winIni) read(std::nullopt, std::nullopt, MakeDefault(r), BufferSize(r));
-  };
-  auto write = [&](const std::string& section, const MaybeText& key, const MaybeText& value) {
-    if (!value && (HasBlankEnd(section) || (key && HasBlankEnd(*key)))) Holds(kBlankNameDelete);
-    if (section.empty()) Holds(kEmptySection);
-    if (winIni && r.Chance(50)) {
-      Holds(kWinIniWrite);
-      c.calls.push_back("setp " + Word(section) + " " + Word(key) + " " + Word(value));
-    } else {
-      c.calls.push_back("set " + ref + " " + Word(section) + " " + Word(key) + " " + Word(value));
-    }
-  };
-
-  const int reads = r.Between(3, 10);
-  for (int i = 0; i < reads && !model.keys.empty(); ++i) readKey(r.Pick(model.keys));
-  readLists();
-
-  // Writes, each followed by reads of what it changed.
+  CallMaker calls(r, c, model, ref, winIni);
+  calls.ReadSomeKeys(r.Between(3, 10));
+  calls.ReadLists();
   const int writes = r.Chance(60) ? r.Between(1, 4) : 0;
-  for (int i = 0; i < writes; ++i) {
-    const std::size_t kind = r.Below(10);
-    Key k = model.keys.empty() || r.Chance(20) ? Key{someSection(), MakeName(r)} : r.Pick(model.keys);
-    if (kind < 5) {
-      std::string key = Respell(r, k.name);
-      if (r.Chance(5)) {
-        key = r.Pick(std::vector<std::string>{"", " ", "a=b", ";" + r.Pick(kWords), "[x", "=x"});
-        Holds(kOddKeyWritten);
-      }
-      write(Respell(r, k.section), key, ValueToWrite(r));
-      model.keys.push_back(k);
-    } else if (kind < 8) {
-      write(Respell(r, k.section), Respell(r, k.name), std::nullopt);
-    } else {
-      write(Respell(r, k.section), std::nullopt, std::nullopt);
-    }
-    if (r.Chance(30)) c.calls.push_back("flush " + ref);
-    readKey(k);
-    if (r.Chance(40)) readKey(r.Pick(model.keys));
-    if (r.Chance(50)) readLists();
-  }
+  for (int i = 0; i < writes; ++i) calls.WriteAndReadBack();
   if (writes > 0) {
-    c.calls.push_back("flush " + ref);
-    for (int i = 0; i < 3 && !model.keys.empty(); ++i) readKey(r.Pick(model.keys));
-    readLists();
+    calls.Flush();
+    calls.ReadSomeKeys(3);
+    calls.ReadLists();
   }
   g_shapes = nullptr;
   return c;
