@@ -55,6 +55,7 @@ const ReadCase kReadCases[] = {
     {"Utf8BadBytes", "\xEF\xBB\xBF[s]\r\nk=\x93\xFA\xE6\x97x\r\n", "s", "k", "", 20, "???x\0"s, 4},
     {"Utf8NoCp932Character", "\xEF\xBB\xBF[s]\r\nk=\xE2\x82\xAC\xF0\x9F\x98\x80\r\n", "s", "k", "", 20,
      "???\0"s, 3},
+    {"Utf8BestFit", "\xEF\xBB\xBF[s]\r\nk=\xC3\xA9\xC3\x9F\xC2\xA5\xE2\x80\x94\r\n", "s", "k", "", 20, "es\\?\0"s, 4},
     {"SecondBomIsText", "\xEF\xBB\xBF\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "d", 20, "d\0"s, 1},
     {"HeaderToItsLastBracket", "[a]]\r\nk=1\r\n", "a]", "k", "", 20, "1\0"s, 1},
     {"HeaderBracketsListed", "[a]]\r\n[b] ;c ]\r\n[s]junk\r\n", nullptr, nullptr, "", 40,

@@ -13,8 +13,9 @@ namespace qelt::profile {
 // lead byte without its trail byte becomes '?'.
 std::string Utf8FromShiftJis(std::string_view sjis);
 
-// UTF-8 to code page 932: a character that code page 932 lacks becomes '?' (one for each
-// UTF-16 unit, so two for a character beyond U+FFFF), and so does each ill-formed part.
+// UTF-8 to code page 932: a character that code page 932 lacks becomes a similar one where
+// Windows has one (é as e), else '?' (one for each UTF-16 unit, so two for a character beyond
+// U+FFFF); each ill-formed part becomes '?'.
 std::string ShiftJisFromUtf8(std::string_view utf8);
 
 }  // namespace qelt::profile

@@ -23,6 +23,7 @@ constexpr const char* kTopKeys = "keys before the first header";
 constexpr const char* kEmptyHeader = "a [] header";
 constexpr const char* kBom = "a UTF-8 byte-order mark";
 constexpr const char* kBomRawBytes = "a UTF-8 byte-order mark before Shift-JIS bytes";
+constexpr const char* kBestFit = "a Latin-1 letter in a UTF-8 file";
 constexpr const char* kSecondBracket = "a header with a second ]";
 constexpr const char* kTextAfterBracket = "a header with text after ]";
 constexpr const char* kTrailBracket = "a header whose trail byte is ]";
@@ -363,6 +364,19 @@ std::string MakeWholeFile(Random& r, FileModel& model, std::vector<std::string>&
     const bool raw = r.Chance(30);
     Holds(raw ? kBomRawBytes : kBom);
     file = "\xEF\xBB\xBF" + (raw ? file : qelt::profile::Utf8FromShiftJis(file));
+    if (!raw && r.Chance(50)) {
+      // Latin-1 letters, which code page 932 lacks: Windows reads most as a similar one.
+      std::string latin;
+      for (int i = r.Between(1, 6); i > 0; --i) {
+        const int code = r.Between(0xA0, 0xFF);
+        latin += static_cast<char>(0xC0 | (code >> 6));
+        latin += static_cast<char>(0x80 | (code & 0x3F));
+      }
+      if (!file.ends_with('\n') && !file.ends_with('\r')) file += "\r\n";
+      file += "[latin]\r\nk=" + latin + "x\r\n";
+      reads.push_back("get REF " + Word("latin") + " " + Word("k") + " - 64");
+      Holds(kBestFit);
+    }
   }
   return file;
 }
@@ -376,7 +390,8 @@ const std::vector<std::string>& ProfileShapes() {
       kBom,              kBomRawBytes,    kSecondBracket,     kTextAfterBracket, kTrailBracket,
       kBreakInValue,     kNulInLine,      kLaterDuplicate,    kEqualsRun,     kEndsInComment,
       kEndsInBlank,      kFitValue,       kShortValue,        kFitList,       kShortList,
-      kIntRead,          kWinIniWrite,    kBreakAroundName,   kOddKeyWritten, kCommentRead};
+      kIntRead,          kWinIniWrite,    kBreakAroundName,   kOddKeyWritten, kCommentRead,
+      kBestFit};
   return shapes;
 }
 

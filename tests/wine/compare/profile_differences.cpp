@@ -108,9 +108,15 @@ bool RoundTripsCp932(const std::string& bytes) {
 }
 
 // True when a file with a byte-order mark is well-formed UTF-8 whose every character code page
-// 932 has: Windows then reads it as the stand-in does.
+// 932 has, or is a Latin-1 one that it reads as its best fit: Windows then reads it as the
+// stand-in does.
 bool Utf8InCp932(const std::string& file) {
-  const std::string body = file.substr(kBom.size());
+  std::string body = file.substr(kBom.size());
+  // Latin-1 (U+00A0 to U+00FF: C2 or C3 and a continuation byte) out of the way.
+  for (std::size_t i = 0; i + 1 < body.size(); ++i) {
+    const auto c = static_cast<unsigned char>(body[i]), d = static_cast<unsigned char>(body[i + 1]);
+    if ((c == 0xC3 || (c == 0xC2 && d >= 0xA0)) && (d & 0xC0) == 0x80) body.replace(i, 2, "x");
+  }
   iconv_t in = iconv_open("CP932", "UTF-8"), out = iconv_open("UTF-8", "CP932");
   bool same = false;
   if (in != reinterpret_cast<iconv_t>(-1) && out != reinterpret_cast<iconv_t>(-1)) {
