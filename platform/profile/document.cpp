@@ -103,7 +103,8 @@ Document::Document(std::shared_ptr<const std::string> bytes) : bytes_(std::move(
     encoding_ = Encoding::kUtf8;
   }
   if (auto lineBreak = FirstLineBreak(text, bomSize_)) lineBreak_ = *lineBreak;
-  if (text.size() > bomSize_) segments_.push_back(Segment{Kind::kRun, {}, {Piece{nullptr, text.substr(bomSize_)}}});
+  if (text.size() > bomSize_)
+    segments_.push_back(Segment{Kind::kRun, {}, {Piece{nullptr, text.substr(bomSize_)}}});
 }
 
 void Document::Reshape(Segment& segment, std::vector<Piece> pieces) const {
@@ -112,7 +113,8 @@ void Document::Reshape(Segment& segment, std::vector<Piece> pieces) const {
   LineReader reader(segment.pieces.front().text);
   LineSpan header;
   reader.Next(header);
-  segment.name = ClassifyLine(segment.pieces.front().text.substr(0, header.textEnd), encoding_).name;
+  segment.name =
+      ClassifyLine(segment.pieces.front().text.substr(0, header.textEnd), encoding_).name;
 }
 
 Document::SegmentRef Document::SplitRun(SegmentRef run, std::size_t piece,
@@ -207,13 +209,15 @@ std::optional<std::string_view> Document::Find(std::string_view section,
   if (!found) return std::nullopt;
   std::optional<std::string_view> value;
   const auto& pieces = (*found)->pieces;
-  ForEachBodyLine(pieces, (*found)->kind == Kind::kSection, [&](std::size_t k, const LineSpan& line) {
-    LineInfo info = ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
-    if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
-    // A name-only line found first answers with nothing, so that the default is read.
-    if (info.kind == LineInfo::Kind::kKey) value = info.value;
-    return false;
-  });
+  ForEachBodyLine(
+      pieces, (*found)->kind == Kind::kSection, [&](std::size_t k, const LineSpan& line) {
+        LineInfo info =
+            ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
+        if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
+        // A name-only line found first answers with nothing, so that the default is read.
+        if (info.kind == LineInfo::Kind::kKey) value = info.value;
+        return false;
+      });
   return value;
 }
 
@@ -222,11 +226,13 @@ std::optional<std::vector<std::string_view>> Document::KeyNames(std::string_view
   if (!found) return std::nullopt;
   std::vector<std::string_view> names;
   const auto& pieces = (*found)->pieces;
-  ForEachBodyLine(pieces, (*found)->kind == Kind::kSection, [&](std::size_t k, const LineSpan& line) {
-    LineInfo info = ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
-    if (info.kind == LineInfo::Kind::kKey) names.push_back(info.name);
-    return true;
-  });
+  ForEachBodyLine(
+      pieces, (*found)->kind == Kind::kSection, [&](std::size_t k, const LineSpan& line) {
+        LineInfo info =
+            ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
+        if (info.kind == LineInfo::Kind::kKey) names.push_back(info.name);
+        return true;
+      });
   return names;
 }
 
@@ -248,18 +254,18 @@ std::vector<std::string_view> Document::SectionNames() const {
 
 void Document::Set(std::string_view section, std::string_view key, std::string_view rawValue) {
   const std::string value = FileForm(rawValue);
-  if (const auto found = FindSection(section))
-    SetInSection(**found, key, rawValue, value);
-  else
-    AddSection(section, key, value);
+  if (const auto found = FindSection(section)) SetInSection(**found, key, rawValue, value);
+  else AddSection(section, key, value);
 }
 
 void Document::AddSection(std::string_view section, std::string_view key, std::string_view value) {
   std::string text;
   if (section.empty()) {
     // The top, at the start: before a file's first LF, a CR break would join it.
-    const bool lfFollows = !segments_.empty() && segments_.front().pieces.front().text.front() == '\n';
-    text.append(key).append("=").append(value).append(lfFollows && lineBreak_ == "\r" ? "\r\n" : lineBreak_);
+    const bool lfFollows =
+        !segments_.empty() && segments_.front().pieces.front().text.front() == '\n';
+    text.append(key).append("=").append(value).append(lfFollows && lineBreak_ == "\r" ? "\r\n"
+                                                                                      : lineBreak_);
     PieceBuilder added;
     added.Own(std::move(text));
     segments_.push_front(Segment{Kind::kTop, {}, added.Take()});
@@ -310,7 +316,8 @@ void Document::SetInSection(Segment& target, std::string_view key, std::string_v
   std::optional<std::pair<std::size_t, LineSpan>> match;
   LineInfo matched;
   ForEachBodyLine(pieces, header, [&](std::size_t k, const LineSpan& line) {
-    LineInfo info = ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
+    LineInfo info =
+        ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
     if (!IsKeyLine(info)) return true;
     if (!SameName(info.name, key, encoding_)) {
       after.emplace(k, line);
@@ -329,7 +336,8 @@ void Document::SetInSection(Segment& target, std::string_view key, std::string_v
   const bool nameOnly = matched.kind == LineInfo::Kind::kNameOnly;
   // A line that already reads as the value stays as it is, quotes and blanks included.
   if (!nameOnly && matched.value == rawValue) return;
-  Reshape(target, WithValue(pieces, match->first, match->second, matched.valueBegin, nameOnly, value));
+  Reshape(target,
+          WithValue(pieces, match->first, match->second, matched.valueBegin, nameOnly, value));
 }
 
 std::vector<Document::Piece> Document::WithValue(const std::vector<Piece>& pieces, std::size_t k,
@@ -395,13 +403,15 @@ void Document::DeleteIn(SegmentRef target, std::string_view key) {
     keptUpTo = end;
   };
   ForEachBodyLine(pieces, target->kind == Kind::kSection, [&](std::size_t k, const LineSpan& line) {
-    LineInfo info = ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
+    LineInfo info =
+        ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
     if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
     keepUpTo(k, line.begin);
     keptUpTo = line.end;
     // A CR left before an empty line ended by LF would read as one CR LF break and swallow
     // that line: the line before ends in CR LF instead.
-    if (kept.LastByte() == '\r' && ByteAfter(pieces, k, line.end) == '\n') kept.ExtendLastLine("\n");
+    if (kept.LastByte() == '\r' && ByteAfter(pieces, k, line.end) == '\n')
+      kept.ExtendLastLine("\n");
     removed = true;
     return true;
   });

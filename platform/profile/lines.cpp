@@ -75,7 +75,8 @@ LineInfo ClassifyLine(std::string_view text, Encoding encoding) {
     return info;
   }
   if (text[i] == '[') {
-    if (std::size_t close = LastClosingBracket(text, i + 1, encoding); close != std::string_view::npos) {
+    if (std::size_t close = LastClosingBracket(text, i + 1, encoding);
+        close != std::string_view::npos) {
       std::size_t nameBegin = SkipBlanks(text, i + 1);
       info.kind = LineInfo::Kind::kSection;
       info.name = UpToNul(TrimRight(text.substr(nameBegin, close - nameBegin)));
@@ -148,10 +149,8 @@ LastLine FindLastLine(std::string_view text) {
 
 std::size_t LastLineBegin(std::string_view text) {
   std::size_t end = text.size();
-  if (text.ends_with("\r\n"))
-    end -= 2;
-  else if (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-    end -= 1;
+  if (text.ends_with("\r\n")) end -= 2;
+  else if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) end -= 1;
   while (end > 0 && text[end - 1] != '\n' && text[end - 1] != '\r') --end;
   return end;
 }

@@ -42,8 +42,8 @@ struct LineInfo {
   // without a value, which a read of that name finds first and answers with the default.
   enum class Kind { kOther, kBlank, kComment, kSection, kKey, kNameOnly };
   Kind kind = Kind::kOther;
-  std::string_view name;     // section or key name, blanks around it dropped, up to a NUL
-  std::string_view value;    // a key's value: cut at a NUL, blanks and a pair of quotes dropped
+  std::string_view name;       // section or key name, blanks around it dropped, up to a NUL
+  std::string_view value;      // a key's value: cut at a NUL, blanks and a pair of quotes dropped
   std::size_t valueBegin = 0;  // where the key's value starts in the line, after '=' and blanks
                                // (kNameOnly: the line's end)
 };

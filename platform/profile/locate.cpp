@@ -67,19 +67,18 @@ std::chrono::nanoseconds StampStep(const std::filesystem::path& dir) {
   struct statfs fs;
   if (::statfs(dir.c_str(), &fs) != 0) return kCoarse;
   switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // Btrfs
-    case 0x01021994:  // tmpfs
-    case 0xF2F52010:  // F2FS
-    case 0x2FC12FC1:  // ZFS
+    case 0xEF53:        // ext2, ext3, ext4
+    case 0x58465342:    // XFS
+    case 0x9123683E:    // Btrfs
+    case 0x01021994:    // tmpfs
+    case 0xF2F52010:    // F2FS
+    case 0x2FC12FC1:    // ZFS
     case 0xCA451A4E: {  // bcachefs
       timespec tick{};
       if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return kCoarse;
       return 2 * (std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec));
     }
-    default:
-      return kCoarse;
+    default: return kCoarse;
   }
 }
 
@@ -136,7 +135,8 @@ std::filesystem::path WindowsDirectory() {
     return ec ? dir : absolute;
   }
   // `name` in `dir`: the exact name, or else the first in byte order that differs only in case.
-  auto child = [](const std::filesystem::path& dir, std::string_view name) -> std::optional<std::filesystem::path> {
+  auto child = [](const std::filesystem::path& dir,
+                  std::string_view name) -> std::optional<std::filesystem::path> {
     struct stat st;
     if (::stat((dir / std::string(name)).c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return dir / std::string(name);
@@ -144,11 +144,13 @@ std::filesystem::path WindowsDirectory() {
     }
     std::optional<std::string> match;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+         it.increment(error)) {
       std::string entry = it->path().filename().string();
       if (text::EqualNoCase(entry, name) && (!match || entry < *match)) match = entry;
     }
-    if (!match || ::stat((dir / *match).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (!match || ::stat((dir / *match).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return std::nullopt;
     return dir / *match;
   };
   std::filesystem::path prefix;

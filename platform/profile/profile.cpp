@@ -76,10 +76,8 @@ std::string FromDocument(const Document& document, std::string_view text) {
 
 void Apply(Document& document, const Change& change) {
   const std::string section = ForDocument(document, change.section);
-  if (!change.key)
-    document.DeleteSection(section);
-  else if (!change.value)
-    document.Delete(section, ForDocument(document, *change.key));
+  if (!change.key) document.DeleteSection(section);
+  else if (!change.value) document.Delete(section, ForDocument(document, *change.key));
   else
     document.Set(section, ForDocument(document, *change.key), ForDocument(document, *change.value));
 }
@@ -248,7 +246,8 @@ bool IsWritableKey(std::string_view key) {
          key.find('=') == std::string_view::npos;
 }
 
-std::vector<std::string> NamesFor(const Document& document, const std::vector<std::string_view>& names) {
+std::vector<std::string> NamesFor(const Document& document,
+                                  const std::vector<std::string_view>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
   for (std::string_view name : names) out.push_back(FromDocument(document, name));
@@ -265,19 +264,22 @@ int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer
   if (!fileName.empty()) where = Locate(fileName);
   if (fileName.empty() || where.directoryError) {
     if (!section) return CopyNameList({}, buffer, size);
-    return key ? CopyText(DefaultAsRead(given), buffer, size) : CopyDefaultList(given, buffer, size);
+    return key ? CopyText(DefaultAsRead(given), buffer, size)
+               : CopyDefaultList(given, buffer, size);
   }
   Document& document = DocumentOf(Load(where.path));
   if (!section) return CopyNameList(NamesFor(document, document.SectionNames()), buffer, size);
   if (!key) {
     const auto names = document.KeyNames(ForDocument(document, section));
-    const bool listed = names && std::any_of(names->begin(), names->end(), [](std::string_view name) {
-      return !name.empty() && name.front() != '\0';
-    });
+    const bool listed =
+        names && std::any_of(names->begin(), names->end(), [](std::string_view name) {
+          return !name.empty() && name.front() != '\0';
+        });
     if (!listed) return CopyDefaultList(given, buffer, size);
     return CopyNameList(NamesFor(document, *names), buffer, size);
   }
-  auto value = document.Find(ForDocument(document, TrimBlanks(section)), ForDocument(document, TrimBlanks(key)));
+  auto value = document.Find(ForDocument(document, TrimBlanks(section)),
+                             ForDocument(document, TrimBlanks(key)));
   if (!value) return CopyText(DefaultAsRead(given), buffer, size);
   return CopyText(FromDocument(document, *value), buffer, size);
 }
@@ -393,7 +395,8 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
                 key && lpszString ? std::optional<std::string>(lpszString) : std::nullopt};
   CachedFile& loaded = Load(where.path);
   // Lines of 8-bit text would corrupt a file of UTF-16 (which Windows reads and writes as such).
-  if (loaded.disk->starts_with("\xFF\xFE") || loaded.disk->starts_with("\xFE\xFF")) return finish(EILSEQ);
+  if (loaded.disk->starts_with("\xFF\xFE") || loaded.disk->starts_with("\xFE\xFF"))
+    return finish(EILSEQ);
   Apply(DocumentOf(loaded), change);
   AddChange(file, std::move(change));
   return finish(0);

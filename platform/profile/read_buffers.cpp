@@ -9,7 +9,8 @@ namespace qelt::profile {
 namespace {
 
 std::string_view WithoutQuotes(std::string_view text) {
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+      text.back() == text.front())
     text = text.substr(1, text.size() - 2);
   return text;
 }
@@ -34,7 +35,8 @@ int16_t CopyNameList(const std::vector<std::string>& names, LPSTR buffer, int16_
     name = name.substr(0, name.find('\0'));
     if (name.empty()) continue;
     if (used + name.size() + 2 >= capacity) {
-      std::size_t part = used + 2 < capacity ? text::CutOnCharBoundary(name, capacity - used - 2) : 0;
+      std::size_t part =
+          used + 2 < capacity ? text::CutOnCharBoundary(name, capacity - used - 2) : 0;
       if (part > 0) {
         std::memcpy(buffer + used, name.data(), part);
         used += part;

@@ -43,7 +43,8 @@ std::string ReadInt(const std::vector<std::string>& w, const std::string* fileNa
   const MaybeText section = FromWord(w[at]), key = FromWord(w[at + 1]);
   const int fallback = std::stoi(w[at + 2]);
   const unsigned long result =
-      fileName ? GetPrivateProfileInt(Pointer(section), Pointer(key), static_cast<INT>(fallback), fileName->c_str())
+      fileName ? GetPrivateProfileInt(Pointer(section), Pointer(key), static_cast<INT>(fallback),
+                                      fileName->c_str())
                : GetProfileInt(Pointer(section), Pointer(key), static_cast<INT>(fallback));
   return std::to_string(result);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "batch.h"
-#include "random.h"
 #include "platform/profile/utf8_text.h"
+#include "random.h"
 #include "tests/support/shown_bytes.h"
 
 namespace qelt::compare {
@@ -111,8 +111,8 @@ std::string Respell(Random& r, const std::string& name) {
 }
 
 bool HasBlankEnd(const std::string& name) {
-  return !name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' ||
-                           name.back() == '\t');
+  return !name.empty() &&
+         (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t');
 }
 
 std::string RandomBytes(Random& r, int count, bool high) {
@@ -152,8 +152,9 @@ std::string MakeValue(Random& r) {
     case 13: return "; not a comment";
     case 14: return "trail " + r.Pick(kTrickyPairs);
     case 15:
-      return r.Pick(std::vector<std::string>{"12", "-5", "0x1F", "+7", "70000", "0X10", "4294967301",
-                                             "000000000000000000000000000012", "- 3", "9z"});
+      return r.Pick(std::vector<std::string>{"12", "-5", "0x1F", "+7", "70000", "0X10",
+                                             "4294967301", "000000000000000000000000000012", "- 3",
+                                             "9z"});
     default: return r.Pick(kWords) + "," + std::to_string(r.Between(-5, 200));
   }
 }
@@ -211,7 +212,7 @@ std::string MakeFile(Random& r, FileModel& model) {
 
   std::string file;
   std::string current;  // the section lines now belong to; empty before the first header
-  bool afterKey = false;     // a key line since the header
+  bool afterKey = false;  // a key line since the header
   bool seenHeader = false;
   std::size_t lastKind = 0;  // of the line before
   const int lines = r.Between(0, 18);
@@ -249,7 +250,7 @@ std::string MakeFile(Random& r, FileModel& model) {
       }
     } else if (kind == 17) {
       line = "[" + r.Pick(sectionNames);  // a header that does not close
-      if (r.Chance(30)) line += "\x83]";   // nor with a trail byte of ']'
+      if (r.Chance(30)) line += "\x83]";  // nor with a trail byte of ']'
     } else if (kind == 18) {
       line = RandomBytes(r, r.Between(1, 12), r.Chance(50));
     } else if (kind == 19 && r.Chance(40)) {
@@ -326,7 +327,8 @@ Block FitBlock(Random& r) {
   block.text = "[fit]\r\nv=" + value + "\r\n[fitlist]\r\n" + a + "=1\r\n" + b + "=2\r\n";
   const int valueSize = static_cast<int>(value.size()) + 1;
   for (int size : {valueSize, valueSize - 1, valueSize + 1})
-    block.reads.push_back("get REF " + Word("fit") + " " + Word("v") + " - " + std::to_string(size));
+    block.reads.push_back("get REF " + Word("fit") + " " + Word("v") + " - " +
+                          std::to_string(size));
   const int listSize = static_cast<int>(a.size() + b.size()) + 3;
   for (int size : {listSize, listSize - 1, listSize + 1})
     block.reads.push_back("get REF " + Word("fitlist") + " ~ - " + std::to_string(size));
@@ -384,14 +386,37 @@ std::string MakeWholeFile(Random& r, FileModel& model, std::vector<std::string>&
 }  // namespace
 
 const std::vector<std::string>& ProfileShapes() {
-  static const std::vector<std::string> shapes = {
-      kDefaultValueRead, kDefaultKeyList, kDefaultSectionList, kDefaultWinIni, kBlankNameRead,
-      kBlankNameList,    kBlankNameDelete, kEmptySection,      kTopKeys,       kEmptyHeader,
-      kBom,              kBomRawBytes,    kSecondBracket,     kTextAfterBracket, kTrailBracket,
-      kBreakInValue,     kNulInLine,      kLaterDuplicate,    kEqualsRun,     kEndsInComment,
-      kEndsInBlank,      kFitValue,       kShortValue,        kFitList,       kShortList,
-      kIntRead,          kWinIniWrite,    kBreakAroundName,   kOddKeyWritten, kCommentRead,
-      kBestFit};
+  static const std::vector<std::string> shapes = {kDefaultValueRead,
+                                                  kDefaultKeyList,
+                                                  kDefaultSectionList,
+                                                  kDefaultWinIni,
+                                                  kBlankNameRead,
+                                                  kBlankNameList,
+                                                  kBlankNameDelete,
+                                                  kEmptySection,
+                                                  kTopKeys,
+                                                  kEmptyHeader,
+                                                  kBom,
+                                                  kBomRawBytes,
+                                                  kSecondBracket,
+                                                  kTextAfterBracket,
+                                                  kTrailBracket,
+                                                  kBreakInValue,
+                                                  kNulInLine,
+                                                  kLaterDuplicate,
+                                                  kEqualsRun,
+                                                  kEndsInComment,
+                                                  kEndsInBlank,
+                                                  kFitValue,
+                                                  kShortValue,
+                                                  kFitList,
+                                                  kShortList,
+                                                  kIntRead,
+                                                  kWinIniWrite,
+                                                  kBreakAroundName,
+                                                  kOddKeyWritten,
+                                                  kCommentRead,
+                                                  kBestFit};
   return shapes;
 }
 
@@ -404,10 +429,14 @@ class CallMaker {
       : r_(r), c_(c), model_(model), ref_(std::move(ref)), winIni_(winIni) {}
 
   void Read(const MaybeText& section, const MaybeText& key, const MaybeText& fallback, int size) {
-    const std::string args = Word(section) + " " + Word(key) + " " + Word(fallback) + " " + std::to_string(size);
+    const std::string args =
+        Word(section) + " " + Word(key) + " " + Word(fallback) + " " + std::to_string(size);
     const bool viaWinIni = winIni_ && r_.Chance(70);
     if (fallback && !fallback->empty())
-      Holds(viaWinIni ? kDefaultWinIni : !section ? kDefaultSectionList : !key ? kDefaultKeyList : kDefaultValueRead);
+      Holds(viaWinIni  ? kDefaultWinIni
+            : !section ? kDefaultSectionList
+            : !key     ? kDefaultKeyList
+                       : kDefaultValueRead);
     if (section && HasBlankEnd(*section)) Holds(key ? kBlankNameRead : kBlankNameList);
     if (section && section->empty()) Holds(kEmptySection);
     // Windows reads WIN.INI through the same engine; now and then through GetProfileString.
@@ -436,7 +465,8 @@ class CallMaker {
       Holds(kIntRead);
       const std::string fallback = std::to_string(r_.Between(-40000, 70000));
       c_.calls.push_back(winIni_ ? "getpi " + Word(k.section) + " " + Word(k.name) + " " + fallback
-                                 : "geti " + ref_ + " " + Word(k.section) + " " + Word(k.name) + " " + fallback);
+                                 : "geti " + ref_ + " " + Word(k.section) + " " + Word(k.name) +
+                                       " " + fallback);
     }
   }
 
@@ -447,7 +477,8 @@ class CallMaker {
   void ReadLists() {
     Read(Respell(r_, SomeSection()), std::nullopt, MakeDefault(r_), BufferSize(r_));
     // Not of WIN.INI: Windows adds sections of its own to the list (from the registry).
-    if (r_.Chance(50) && !winIni_) Read(std::nullopt, std::nullopt, MakeDefault(r_), BufferSize(r_));
+    if (r_.Chance(50) && !winIni_)
+      Read(std::nullopt, std::nullopt, MakeDefault(r_), BufferSize(r_));
   }
 
   void Write(const std::string& section, const MaybeText& key, const MaybeText& value) {
@@ -464,7 +495,8 @@ class CallMaker {
   // A write, a delete of a key or of a section, followed by reads of what it changed.
   void WriteAndReadBack() {
     const std::size_t kind = r_.Below(10);
-    Key k = model_.keys.empty() || r_.Chance(20) ? Key{SomeSection(), MakeName(r_)} : r_.Pick(model_.keys);
+    Key k = model_.keys.empty() || r_.Chance(20) ? Key{SomeSection(), MakeName(r_)}
+                                                 : r_.Pick(model_.keys);
     if (kind < 5) {
       std::string key = Respell(r_, k.name);
       if (r_.Chance(5)) {
@@ -513,7 +545,8 @@ ProfileCase MakeProfileCase(uint64_t seed, int number) {
   const std::string ref = winIni ? "w:win.ini"
                                  : (place < 5 ? "w:" : "d:") + std::string("c") + std::to_string(number) + ".ini";
   c.calls.push_back("put " + ref + " " + Word(c.file));
-  for (const std::string& line : blockReads) c.calls.push_back(line.substr(0, 4) + ref + line.substr(7));
+  for (const std::string& line : blockReads)
+    c.calls.push_back(line.substr(0, 4) + ref + line.substr(7));
 
   CallMaker calls(r, c, model, ref, winIni);
   calls.ReadSomeKeys(r.Between(3, 10));
@@ -552,8 +585,8 @@ std::string Readable(const std::string& line) {
     const std::string& w = words[i];
     if (i > 0) out += ' ';
     const bool text = i > 0 && w != "~" && w != "-" && w.find(':') == std::string::npos &&
-                      !(w.find_first_not_of("0123456789") == std::string::npos && i + 1 == words.size() &&
-                        (words[0].starts_with("get")));
+                      !(w.find_first_not_of("0123456789") == std::string::npos &&
+                        i + 1 == words.size() && (words[0].starts_with("get")));
     if (w == "~") out += "NULL";
     else if (w == "-") out += "\"\"";
     else if (text) out += "\"" + qelt::testing::Shown(Unhex(w)) + "\"";

@@ -164,7 +164,8 @@ ReadCall ParseReadCall(const std::vector<std::string>& w) {
   return {FromWord(w[at]), FromWord(w[at + 1]), FromWord(w[at + 2]), std::stoi(w[at + 3])};
 }
 
-bool HoldsLineBreak(const MaybeText& text) { return text && text->find_first_of("\r\n") != std::string::npos;
+bool HoldsLineBreak(const MaybeText& text) {
+  return text && text->find_first_of("\r\n") != std::string::npos;
 }
 
 // Without the bytes Windows left unwritten and the NULs at the end.
@@ -192,8 +193,8 @@ std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const R
       windows.result == 0 && standIn.result == 0)
     return kEmptyList;
   // A default in place of a list: Windows ends it with one NUL.
-  if (list && call.section && windows.result == standIn.result && windows.bytes.size() + 1 == standIn.bytes.size() &&
-      standIn.bytes == windows.bytes + '\0')
+  if (list && call.section && windows.result == standIn.result &&
+      windows.bytes.size() + 1 == standIn.bytes.size() && standIn.bytes == windows.bytes + '\0')
     return kListDefault;
   // A text cut by the buffer: Windows may leave the half of a double-byte character unwritten
   // (and count it), or end a cut list with a single NUL; the texts agree otherwise.
@@ -293,14 +294,17 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
     } else if ((words[0] == "set" || words[0] == "setp") && w == "1" && s == "0") {
       why = refused = kKeyRefused;
     } else if (words[0] == "geti" || words[0] == "getpi") {
-      const bool numbers = !w.empty() && !s.empty() && w.find_first_not_of("0123456789") == std::string::npos &&
+      const bool numbers = !w.empty() && !s.empty() &&
+                           w.find_first_not_of("0123456789") == std::string::npos &&
                            s.find_first_not_of("0123456789") == std::string::npos;
       if (numbers && std::stoull(w) % 65536 == std::stoull(s)) why = kInt16;
     } else if (words[0] == "get" || words[0] == "getp") {
       const ReadCall call = ParseReadCall(words);
       why = ExplainRead(call, ParseRead(w), ParseRead(s), c.file);
-      const std::size_t first = call.key ? call.key->find_first_not_of(" \t\v\f\r\n") : std::string::npos;
-      if (why.empty() && first != std::string::npos && (*call.key)[first] == ';') why = kCommentNoKey;
+      const std::size_t first =
+          call.key ? call.key->find_first_not_of(" \t\v\f\r\n") : std::string::npos;
+      if (why.empty() && first != std::string::npos && (*call.key)[first] == ';')
+        why = kCommentNoKey;
     }
     // After such a write or on such a file, reads differ as the listed difference says.
     if (why.empty() && words[0].starts_with("get")) {
