@@ -42,6 +42,7 @@ constexpr const char* kWinIniWrite = "a WriteProfileString";
 constexpr const char* kBreakAroundName = "a name with a line break around it in a value read";
 constexpr const char* kOddKeyWritten = "a key that would not read back written";
 constexpr const char* kCommentRead = "a read of a comment's name";
+constexpr const char* kEmptyKeyRead = "an empty key in a value read";
 
 // The shapes of the case being made.
 std::set<std::string>* g_shapes = nullptr;
@@ -416,7 +417,7 @@ const std::vector<std::string>& ProfileShapes() {
                                                   kBreakAroundName,
                                                   kOddKeyWritten,
                                                   kCommentRead,
-                                                  kBestFit};
+                                                  kBestFit,          kEmptyKeyRead};
   return shapes;
 }
 
@@ -458,6 +459,10 @@ class CallMaker {
     if (r_.Chance(3)) {
       key = ";" + r_.Pick(kWords);  // comment lines of the file are ";WORD=..."
       Holds(kCommentRead);
+    }
+    if (r_.Chance(2)) {
+      key = r_.Chance(50) ? "" : " ";  // lines of the file that begin with '='
+      Holds(kEmptyKeyRead);
     }
     Read(r_.Chance(80) ? Respell(r_, k.section) : MakeName(r_), key,
          r_.Chance(85) ? MaybeText(MakeDefault(r_)) : MaybeText(), BufferSize(r_));

@@ -305,6 +305,9 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
           call.key ? call.key->find_first_not_of(" \t\v\f\r\n") : std::string::npos;
       if (why.empty() && first != std::string::npos && (*call.key)[first] == ';')
         why = kCommentNoKey;
+      // Windows finds a line that begins with '=' by the empty name.
+      if (why.empty() && call.key && first == std::string::npos && HasEmptyKeyLine(c.file))
+        why = kEmptyKeyName;
     }
     // After such a write or on such a file, reads differ as the listed difference says.
     if (why.empty() && words[0].starts_with("get")) {
