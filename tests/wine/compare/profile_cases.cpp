@@ -417,7 +417,8 @@ const std::vector<std::string>& ProfileShapes() {
                                                   kBreakAroundName,
                                                   kOddKeyWritten,
                                                   kCommentRead,
-                                                  kBestFit,          kEmptyKeyRead};
+                                                  kBestFit,
+                                                  kEmptyKeyRead};
   return shapes;
 }
 
