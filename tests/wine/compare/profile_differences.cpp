@@ -81,30 +81,33 @@ bool HasEmptyKeyLine(const std::string& file) {
   return false;
 }
 
+// True when the bytes go from the codeset `from` to `to` and back unchanged.
+bool RoundTrips(const std::string& bytes, const char* from, const char* to) {
+  iconv_t there = iconv_open(to, from), back = iconv_open(from, to);
+  bool same = false;
+  if (there != reinterpret_cast<iconv_t>(-1) && back != reinterpret_cast<iconv_t>(-1)) {
+    std::string source = bytes, middle(bytes.size() * 4 + 8, '\0'), end(bytes.size() * 4 + 8, '\0');
+    char* sp = source.data();
+    char* mp = middle.data();
+    std::size_t sl = source.size(), ml = middle.size();
+    if (iconv(there, &sp, &sl, &mp, &ml) != static_cast<std::size_t>(-1) && sl == 0) {
+      char* mp2 = middle.data();
+      std::size_t ml2 = middle.size() - ml;
+      char* ep = end.data();
+      std::size_t el = end.size();
+      if (iconv(back, &mp2, &ml2, &ep, &el) != static_cast<std::size_t>(-1) && ml2 == 0)
+        same = std::string(end.data(), end.size() - el) == bytes;
+    }
+  }
+  if (there != reinterpret_cast<iconv_t>(-1)) iconv_close(there);
+  if (back != reinterpret_cast<iconv_t>(-1)) iconv_close(back);
+  return same;
+}
 
 // True when the bytes go to UTF-16 and back through code page 932 unchanged, as Windows reads
 // a file (through Unicode) without replacing anything.
 bool RoundTripsCp932(const std::string& bytes) {
-  if (bytes.empty()) return true;
-  iconv_t in = iconv_open("UTF-16LE", "CP932"), out = iconv_open("CP932", "UTF-16LE");
-  bool same = false;
-  if (in != reinterpret_cast<iconv_t>(-1) && out != reinterpret_cast<iconv_t>(-1)) {
-    std::string source = bytes, wide(bytes.size() * 4 + 8, '\0'), back(bytes.size() * 2 + 8, '\0');
-    char* sp = source.data();
-    char* wp = wide.data();
-    std::size_t sl = source.size(), wl = wide.size();
-    if (iconv(in, &sp, &sl, &wp, &wl) != static_cast<std::size_t>(-1) && sl == 0) {
-      char* wp2 = wide.data();
-      std::size_t wl2 = wide.size() - wl;
-      char* bp = back.data();
-      std::size_t bl = back.size();
-      if (iconv(out, &wp2, &wl2, &bp, &bl) != static_cast<std::size_t>(-1) && wl2 == 0)
-        same = std::string(back.data(), back.size() - bl) == bytes;
-    }
-  }
-  if (in != reinterpret_cast<iconv_t>(-1)) iconv_close(in);
-  if (out != reinterpret_cast<iconv_t>(-1)) iconv_close(out);
-  return same;
+  return bytes.empty() || RoundTrips(bytes, "CP932", "UTF-16LE");
 }
 
 // True when a file with a byte-order mark is well-formed UTF-8 whose every character code page
@@ -117,25 +120,7 @@ bool Utf8InCp932(const std::string& file) {
     const auto c = static_cast<unsigned char>(body[i]), d = static_cast<unsigned char>(body[i + 1]);
     if ((c == 0xC3 || (c == 0xC2 && d >= 0xA0)) && (d & 0xC0) == 0x80) body.replace(i, 2, "x");
   }
-  iconv_t in = iconv_open("CP932", "UTF-8"), out = iconv_open("UTF-8", "CP932");
-  bool same = false;
-  if (in != reinterpret_cast<iconv_t>(-1) && out != reinterpret_cast<iconv_t>(-1)) {
-    std::string source = body, sjis(body.size() * 2 + 8, '\0'), back(body.size() * 3 + 8, '\0');
-    char* sp = source.data();
-    char* jp = sjis.data();
-    std::size_t sl = source.size(), jl = sjis.size();
-    if (iconv(in, &sp, &sl, &jp, &jl) != static_cast<std::size_t>(-1) && sl == 0) {
-      char* jp2 = sjis.data();
-      std::size_t jl2 = sjis.size() - jl;
-      char* bp = back.data();
-      std::size_t bl = back.size();
-      if (iconv(out, &jp2, &jl2, &bp, &bl) != static_cast<std::size_t>(-1) && jl2 == 0)
-        same = std::string(back.data(), back.size() - bl) == body;
-    }
-  }
-  if (in != reinterpret_cast<iconv_t>(-1)) iconv_close(in);
-  if (out != reinterpret_cast<iconv_t>(-1)) iconv_close(out);
-  return same;
+  return body.empty() || RoundTrips(body, "UTF-8", "CP932");
 }
 
 struct ReadResult {
