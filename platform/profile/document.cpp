@@ -176,7 +176,6 @@ std::optional<Document::SegmentRef> Document::FindTop() const {
 
 std::optional<Document::SegmentRef> Document::FindSectionFrom(std::string_view section,
                                                               SegmentRef from) const {
-  if (section.empty()) return std::nullopt;  // "" is the top's, and a `[]` header names nothing
   for (auto it = from; it != segments_.end(); ++it) {
     if (it->kind == Kind::kSection) {
       if (SameName(it->name, section, encoding_)) return it;
@@ -382,12 +381,15 @@ std::vector<Document::Piece> Document::WithLineAfter(
 }
 
 void Document::Delete(std::string_view section, std::string_view key) {
-  // Every section of the name: a later one that holds the key would be read after the first.
-  for (auto found = FindSection(section); found;) {
-    const SegmentRef target = *found;
-    found = section.empty() ? std::nullopt : FindSectionFrom(section, std::next(target));
-    DeleteIn(target, key);
-  }
+  // Every section of the name, as a later one that holds the key would be read after the first;
+  // for "" the top and, as on Windows, the sections of `[]` headers, which no read finds.
+  std::vector<SegmentRef> targets;
+  const auto first = FindSection(section);
+  if (first) targets.push_back(*first);
+  for (auto at = FindSectionFrom(section, first ? std::next(*first) : segments_.begin()); at;
+       at = FindSectionFrom(section, std::next(*at)))
+    targets.push_back(*at);
+  for (const SegmentRef target : targets) DeleteIn(target, key);
 }
 
 void Document::DeleteIn(SegmentRef target, std::string_view key) {

@@ -51,7 +51,8 @@ class Document {
   // it has none; section "": at the top of the file), or adds the section at the end of the
   // file.
   void Set(std::string_view section, std::string_view key, std::string_view value);
-  // Removes every line of the key (name-only lines too) in every section of that name.
+  // Removes every line of the key (name-only lines too) in every section of that name (for "",
+  // in the sections of `[]` headers too, as Windows does).
   void Delete(std::string_view section, std::string_view key);
   // Removes the first section of that name, header and all.
   void DeleteSection(std::string_view section);
@@ -87,7 +88,7 @@ class Document {
 
   // The first section of that name, taken out of its run if need be; nullopt when none.
   std::optional<SegmentRef> FindSection(std::string_view section) const;
-  // The same, from `from` on, without the answers kept.
+  // The same, from `from` on, without the answers kept; "" finds the sections of `[]` headers.
   std::optional<SegmentRef> FindSectionFrom(std::string_view section, SegmentRef from) const;
   // The top, taken out of the first run if need be; nullopt when the file has no lines there.
   std::optional<SegmentRef> FindTop() const;
