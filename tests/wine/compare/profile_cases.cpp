@@ -260,8 +260,17 @@ std::string MakeFile(Random& r, FileModel& model) {
       current = "";  // its lines are no section's: a read of "" must not find them
       seenHeader = true;
     } else if (kind >= 16) {
-      // NUL inside names and lines.
-      line = r.Pick(keyNames) + std::string(1, '\0') + "x=" + MakeValue(r);
+      // NUL inside names and lines: a name ends at it, in a header too.
+      const std::string nul(1, '\0');
+      if (r.Chance(20)) {
+        current = r.Pick(sectionNames);
+        line = "[" + current + nul + (r.Chance(50) ? "x]" : "]x]");
+        model.sections.push_back(current);
+        afterKey = false;
+        seenHeader = true;
+      } else {
+        line = (r.Chance(20) ? nul : "") + r.Pick(keyNames) + nul + "x=" + MakeValue(r);
+      }
       Holds(kNulInLine);
     }
     lastKind = kind;

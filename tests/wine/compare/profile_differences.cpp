@@ -66,13 +66,14 @@ bool HasDuplicateSection(const std::string& file) {
   return false;
 }
 
-// A line whose first byte after blanks is '=': Windows reads it as a key with an empty name.
+// A line whose first byte after blanks is '=' or a NUL: Windows reads it as a key with an empty
+// name.
 bool HasEmptyKeyLine(const std::string& file) {
   bool lineStart = true;
   for (char c : file) {
     if (c == '\r' || c == '\n') {
       lineStart = true;
-    } else if (lineStart && c == '=') {
+    } else if (lineStart && (c == '=' || c == '\0')) {  // a name that ends before it begins
       return true;
     } else if (c != ' ' && c != '\t' && c != '\v' && c != '\f') {
       lineStart = false;
