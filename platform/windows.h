@@ -215,7 +215,9 @@ typedef HANDLE HICON;
 #define CBN_EDITCHANGE 5
 #define CBN_EDITUPDATE 6
 #define CBN_DROPDOWN 7
-#define CBN_CLOSEUP 8  // Windows 3.1
+#define CBN_CLOSEUP 8        // Windows 3.1
+#define CBN_SELENDOK 9       // Windows 3.1
+#define CBN_SELENDCANCEL 10  // Windows 3.1
 
 #define ES_AUTOHSCROLL ((DWORD)0x0080)
 
@@ -242,6 +244,11 @@ typedef HANDLE HICON;
 // ---- Dialogs, message boxes, ShowWindow ---------------------------------------------------
 #define IDOK 1
 #define IDCANCEL 2
+
+// Messages of the dialog manager (Windows 3.0), and the mark in DM_GETDEFID's high word.
+#define DM_GETDEFID (WM_USER + 0)
+#define DM_SETDEFID (WM_USER + 1)
+#define DC_HASDEFID 0x534B
 
 #define MB_OK 0x0000
 #define MB_ICONHAND 0x0010

@@ -115,6 +115,7 @@ class SaveFaultsTest : public qelt::testing::DialogHarness {
                              const std::function<void()>& afterFailure) {
     DialogRun run;
     ScriptedScreen screen;
+    screen.MayEndEarly();  // when the save succeeds, the failure's steps never come
     screen.Press(Key::Tab).Press(Key::End).Then(beforeOk).Press(Key::Enter);
     screen.Then([&] {
       run.boxShown = true;
@@ -516,6 +517,7 @@ TEST_P(ConcurrentEditTest, TheirEditsStayAndOnlyTheThreeKeysAreTheDialogs) {
   DialogRun run;
   {
     ScriptedScreen screen;
+    screen.MayEndEarly();  // when the save succeeds, the failure's steps never come
     if (c.beforeTheChange) screen.Then(edit);
     screen.Press(Key::Tab).Press(Key::End);
     screen.Then([&] {
