@@ -27,6 +27,40 @@ void ForEachBodyLine(const Pieces& pieces, bool header, Visit visit) {
   }
 }
 
+// Calls `visit(piece, line)` for each line of a segment (after its header line, if it has
+// one) that may hold `key`, in order, until it returns false: those whose first byte that is
+// no blank is the key's first, ASCII case ignored. No other line can, and no key line has an
+// empty name.
+template <typename Pieces, typename Visit>
+void ForEachLineOfKey(const Pieces& pieces, bool header, std::string_view key, Visit visit) {
+  if (key.empty()) return;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    LinesStartingWith lines(pieces[k].text, key.front());
+    LineSpan line;
+    while (lines.Next(line)) {
+      if (header && k == 0 && line.begin == 0) continue;
+      if (!visit(k, line)) return;
+    }
+  }
+}
+
+// The last key line of a segment (after its header line, if it has one): its piece and line,
+// found from the end; none when it has none.
+template <typename Pieces>
+std::optional<std::pair<std::size_t, LineSpan>> LastKeyLine(const Pieces& pieces, bool header,
+                                                            Encoding encoding) {
+  for (std::size_t k = pieces.size(); k-- > 0;) {
+    ReverseLineReader lines(pieces[k].text);
+    LineSpan line;
+    while (lines.Previous(line)) {
+      if (header && k == 0 && line.begin == 0) return std::nullopt;
+      const std::string_view text = pieces[k].text.substr(line.begin, line.textEnd - line.begin);
+      if (IsKeyLine(ClassifyLine(text, encoding))) return std::make_pair(k, line);
+    }
+  }
+  return std::nullopt;
+}
+
 // The byte after `end` of piece `k`, in that piece or the next one; NUL at the end.
 template <typename Pieces>
 char ByteAfter(const Pieces& pieces, std::size_t k, std::size_t end) {
@@ -183,11 +217,8 @@ std::optional<Document::SegmentRef> Document::FindSectionFrom(std::string_view s
     }
     if (it->kind == Kind::kTop) continue;
     for (std::size_t k = 0; k < it->pieces.size(); ++k) {
-      const std::string_view text = it->pieces[k].text;
-      for (auto header = FindHeader(text, 0, encoding_); header;
-           header = FindHeader(text, header->textEnd, encoding_)) {
-        if (SameName(header->name, section, encoding_)) return SplitRun(it, k, header->lineBegin);
-      }
+      if (const auto header = FindNamedHeader(it->pieces[k].text, 0, section, encoding_))
+        return SplitRun(it, k, header->lineBegin);
     }
   }
   return std::nullopt;
@@ -208,8 +239,8 @@ std::optional<std::string_view> Document::Find(std::string_view section,
   if (!found) return std::nullopt;
   std::optional<std::string_view> value;
   const auto& pieces = (*found)->pieces;
-  ForEachBodyLine(
-      pieces, (*found)->kind == Kind::kSection, [&](std::size_t k, const LineSpan& line) {
+  ForEachLineOfKey(
+      pieces, (*found)->kind == Kind::kSection, key, [&](std::size_t k, const LineSpan& line) {
         LineInfo info =
             ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
         if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
@@ -305,28 +336,24 @@ void Document::SetInSection(Segment& target, std::string_view key, std::string_v
                             std::string_view value) {
   const std::vector<Piece>& pieces = target.pieces;
   const bool header = target.kind == Kind::kSection;
-  // The line after which a new key goes: the last key line, or the header; none: the start.
-  std::optional<std::pair<std::size_t, LineSpan>> after;
-  if (header) {
-    LineReader reader(pieces.front().text);
-    after.emplace(0, LineSpan{});
-    reader.Next(after->second);
-  }
   std::optional<std::pair<std::size_t, LineSpan>> match;
   LineInfo matched;
-  ForEachBodyLine(pieces, header, [&](std::size_t k, const LineSpan& line) {
+  ForEachLineOfKey(pieces, header, key, [&](std::size_t k, const LineSpan& line) {
     LineInfo info =
         ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
-    if (!IsKeyLine(info)) return true;
-    if (!SameName(info.name, key, encoding_)) {
-      after.emplace(k, line);
-      return true;
-    }
+    if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
     match.emplace(k, line);
     matched = info;
     return false;
   });
   if (!match) {
+    // The new key goes after the last key line, or after the header; none: at the start.
+    auto after = LastKeyLine(pieces, header, encoding_);
+    if (!after && header) {
+      LineReader reader(pieces.front().text);
+      after.emplace(0, LineSpan{});
+      reader.Next(after->second);
+    }
     std::string line;
     line.append(key).append("=").append(value);
     Reshape(target, WithLineAfter(pieces, after, line));
@@ -404,7 +431,7 @@ void Document::DeleteIn(SegmentRef target, std::string_view key) {
     kept.View(pieces[k], keptUpTo, end);
     keptUpTo = end;
   };
-  ForEachBodyLine(pieces, target->kind == Kind::kSection, [&](std::size_t k, const LineSpan& line) {
+  ForEachLineOfKey(pieces, target->kind == Kind::kSection, key, [&](std::size_t k, const LineSpan& line) {
     LineInfo info =
         ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
     if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;

@@ -1,5 +1,6 @@
 #include "platform/profile/lines.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text/text.h"
@@ -63,6 +64,65 @@ bool LineReader::Next(LineSpan& line) {
   return true;
 }
 
+ReverseLineReader::ReverseLineReader(std::string_view text) : text_(text), end_(text.size()) {}
+
+bool ReverseLineReader::Previous(LineSpan& line) {
+  if (end_ == 0) return false;
+  const char* data = text_.data();
+  line.end = end_;
+  line.textEnd = end_;
+  // A CR before an LF is one break with it, as LineReader reads them.
+  if (data[end_ - 1] == '\n') {
+    line.textEnd = end_ - 1;
+    if (line.textEnd > 0 && data[line.textEnd - 1] == '\r') --line.textEnd;
+  } else if (data[end_ - 1] == '\r') {
+    line.textEnd = end_ - 1;
+  }
+  if (!lfFound_ || (lastLf_ != std::string_view::npos && lastLf_ >= line.textEnd)) {
+    lfFound_ = true;
+    const void* lf = ::memrchr(data, '\n', line.textEnd);
+    lastLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : std::string_view::npos;
+  }
+  // A CR can only end a line after the last LF; search no further back than that.
+  const std::size_t from = lastLf_ == std::string_view::npos ? 0 : lastLf_ + 1;
+  const void* cr = ::memrchr(data + from, '\r', line.textEnd - from);
+  line.begin = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1 : from;
+  end_ = line.begin;
+  return true;
+}
+
+LinesStartingWith::LinesStartingWith(std::string_view text, char first)
+    : text_(text),
+      lines_(text),
+      lower_(static_cast<char>(FoldAscii(static_cast<unsigned char>(first)))),
+      upper_(lower_ >= 'a' && lower_ <= 'z' ? static_cast<char>(lower_ - 32) : lower_),
+      nextLower_(Search(lower_, 0)),
+      nextUpper_(upper_ == lower_ ? std::string_view::npos : Search(upper_, 0)) {}
+
+std::size_t LinesStartingWith::Search(char c, std::size_t from) const {
+  if (from >= text_.size()) return std::string_view::npos;
+  const void* found = std::memchr(text_.data() + from, c, text_.size() - from);
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+               : std::string_view::npos;
+}
+
+bool LinesStartingWith::Next(LineSpan& line) {
+  for (;;) {
+    if (nextLower_ < pos_) nextLower_ = Search(lower_, pos_);
+    if (nextUpper_ < pos_) nextUpper_ = Search(upper_, pos_);
+    const std::size_t at = std::min(nextLower_, nextUpper_);  // npos: neither is left
+    if (at == std::string_view::npos) return false;
+    std::size_t begin = at;
+    while (begin > 0 && IsBlank(text_[begin - 1])) --begin;
+    pos_ = at + 1;
+    if (begin > 0 && text_[begin - 1] != '\n' && text_[begin - 1] != '\r') continue;
+    lines_.SkipTo(begin);
+    lines_.Next(line);
+    pos_ = line.end;
+    return true;
+  }
+}
+
 LineInfo ClassifyLine(std::string_view text, Encoding encoding) {
   LineInfo info;
   std::size_t i = SkipBlanks(text, 0);
@@ -105,10 +165,17 @@ LineInfo ClassifyLine(std::string_view text, Encoding encoding) {
   return info;
 }
 
+namespace {
+
 // Only a line whose first non-blank byte is '[' can be a section line, so the search goes
 // from '[' to '[' instead of line by line. A '[' that is a trail byte follows its lead byte,
-// never a blank or a line break, so it is passed over.
-std::optional<Header> FindHeader(std::string_view text, std::size_t from, Encoding encoding) {
+// never a blank or a line break, so it is passed over. With `name`, a line whose name begins
+// with another byte than the name's (ASCII case ignored) is passed over without reading it:
+// the byte after the bracket and blanks is the name's first, when it has one.
+std::optional<Header> FindHeaderNamed(std::string_view text, std::size_t from, Encoding encoding,
+                                      const std::string_view* name) {
+  const unsigned char first =
+      name && !name->empty() ? FoldAscii(static_cast<unsigned char>(name->front())) : 0;
   std::size_t pos = from;
   while (pos < text.size()) {
     const void* found = std::memchr(text.data() + pos, '[', text.size() - pos);
@@ -118,13 +185,30 @@ std::optional<Header> FindHeader(std::string_view text, std::size_t from, Encodi
     while (lineBegin > 0 && IsBlank(text[lineBegin - 1])) --lineBegin;
     pos = bracket + 1;
     if (lineBegin > 0 && text[lineBegin - 1] != '\n' && text[lineBegin - 1] != '\r') continue;
+    if (first != 0) {
+      const std::size_t nameBegin = SkipBlanks(text, bracket + 1);
+      if (nameBegin == text.size() || FoldAscii(static_cast<unsigned char>(text[nameBegin])) != first)
+        continue;
+    }
     std::size_t textEnd = bracket;
     while (textEnd < text.size() && text[textEnd] != '\n' && text[textEnd] != '\r') ++textEnd;
     pos = textEnd;
     LineInfo info = ClassifyLine(text.substr(lineBegin, textEnd - lineBegin), encoding);
-    if (info.kind == LineInfo::Kind::kSection) return Header{lineBegin, textEnd, info.name};
+    if (info.kind == LineInfo::Kind::kSection && (!name || SameName(info.name, *name, encoding)))
+      return Header{lineBegin, textEnd, info.name};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Header> FindHeader(std::string_view text, std::size_t from, Encoding encoding) {
+  return FindHeaderNamed(text, from, encoding, nullptr);
+}
+
+std::optional<Header> FindNamedHeader(std::string_view text, std::size_t from,
+                                      std::string_view name, Encoding encoding) {
+  return FindHeaderNamed(text, from, encoding, &name);
 }
 
 std::optional<std::string> FirstLineBreak(std::string_view text, std::size_t start) {
@@ -156,8 +240,9 @@ std::size_t LastLineBegin(std::string_view text) {
 }
 
 bool SameName(std::string_view a, std::string_view b, Encoding encoding) {
-  if (encoding == Encoding::kShiftJis) return text::EqualNoCase(a, b);
+  // Folding keeps every byte's place, so names of other lengths never match.
   if (a.size() != b.size()) return false;
+  if (encoding == Encoding::kShiftJis) return text::EqualNoCase(a, b);
   for (std::size_t i = 0; i < a.size(); ++i)
     if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
       return false;

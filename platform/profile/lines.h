@@ -26,6 +26,8 @@ class LineReader {
  public:
   explicit LineReader(std::string_view text, std::size_t start = 0);
   bool Next(LineSpan& line);
+  // Goes on from `pos`, a line start at or after the end of the line given last.
+  void SkipTo(std::size_t pos) { pos_ = pos; }
 
  private:
   std::string_view text_;
@@ -34,6 +36,44 @@ class LineReader {
   // a file of CR breaks is not searched to its end for every line.
   std::size_t nextLf_ = 0;
   bool lfFound_ = false;
+};
+
+// Walks the lines of a text from the last to the first, split as LineReader splits them.
+class ReverseLineReader {
+ public:
+  explicit ReverseLineReader(std::string_view text);
+  bool Previous(LineSpan& line);
+
+ private:
+  std::string_view text_;
+  std::size_t end_;  // where the line to give next ends
+  // The last LF before the text of the line given last, or npos: searched once per LF, as
+  // LineReader does, so that a file of CR breaks is not searched to its start for every line.
+  std::size_t lastLf_ = 0;
+  bool lfFound_ = false;
+};
+
+// The lines of a text of whole lines whose first byte that is no blank is `first`, ASCII case
+// ignored, in order. Only such a line can hold a name that begins with `first`: a name's first
+// byte begins a character, and only ASCII letters fold. The byte is searched for, not line
+// after line, so that a section of many other keys is passed over at the speed of the search.
+class LinesStartingWith {
+ public:
+  LinesStartingWith(std::string_view text, char first);
+  bool Next(LineSpan& line);
+
+ private:
+  // The next `c` at or after `from`, or npos.
+  std::size_t Search(char c, std::size_t from) const;
+
+  std::string_view text_;
+  LineReader lines_;
+  char lower_;
+  char upper_;
+  std::size_t pos_ = 0;
+  // The next of each spelling at or after pos_ (npos: none), each searched once per match.
+  std::size_t nextLower_;
+  std::size_t nextUpper_;
 };
 
 // A line as Windows reads it.
@@ -69,6 +109,10 @@ struct Header {
 // The first section line of `text` (whole lines) that begins at or after `from`, a line start
 // or a line's break.
 std::optional<Header> FindHeader(std::string_view text, std::size_t from, Encoding encoding);
+// The first section line from `from` on whose name is `name` (SameName); "" finds `[]`. A header
+// whose name begins with another byte is passed over without reading its line.
+std::optional<Header> FindNamedHeader(std::string_view text, std::size_t from,
+                                      std::string_view name, Encoding encoding);
 
 // The break that ends the first line of the text from `start`, if it has one.
 std::optional<std::string> FirstLineBreak(std::string_view text, std::size_t start);
