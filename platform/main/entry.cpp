@@ -35,21 +35,29 @@ HINSTANCE InstanceFor(pid_t pid) {
   return h != 0 ? h : 1;
 }
 
-std::future<void> StartBuildingCollation() {
-  // Signals are for the main thread, whose handlers turn them into input; faults stay with the
-  // thread that faulted.
+// Runs `start`, which starts threads, with the signals blocked that are meant for the main
+// thread, whose handlers turn them into input; the threads take that mask. Faults stay with the
+// thread that faulted.
+template <typename Start>
+void WithSignalsLeftToTheMainThread(Start start) {
   sigset_t blocked, previous;
   sigfillset(&blocked);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
     sigdelset(&blocked, sig);
   pthread_sigmask(SIG_SETMASK, &blocked, &previous);
-  std::future<void> built;
-  try {
-    built = std::async(std::launch::async, [] { qelt::text::CollateNoCase({}, {}); });
-  } catch (const std::system_error&) {
-    // No thread: the first comparison builds them.
-  }
+  start();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::future<void> StartBuildingCollation() {
+  std::future<void> built;
+  WithSignalsLeftToTheMainThread([&] {
+    try {
+      built = std::async(std::launch::async, [] { qelt::text::CollateNoCase({}, {}); });
+    } catch (const std::system_error&) {
+      // No thread: the first comparison builds them.
+    }
+  });
   return built;
 }
 
@@ -98,6 +106,9 @@ int RunProgram(int argc, char** argv, const Program& program) {
   // The sorted lists compare as Windows does, with tables that take a few milliseconds to
   // build: built beside fontconfig, not at the dialog's first comparison, which waits for them.
   const std::future<void> collation = StartBuildingCollation();
+  // The program's profile file is read beside them too, not after fontconfig when the dialog
+  // asks for it. (A second copy, which ends at once, has then read it for nothing.)
+  WithSignalsLeftToTheMainThread([&] { qelt::profile::StartReadingProfile(program.profileFile); });
 
   // The command line as Windows hands it over: the arguments after the program's name, one
   // string. WinMain ignores it.

@@ -130,8 +130,11 @@ class Document::PieceBuilder {
 
 Document::Document() : Document(std::make_shared<const std::string>()) {}
 
-Document::Document(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {
-  const std::string_view text(*bytes_);
+Document::Document(std::shared_ptr<const std::string> bytes)
+    : Document(bytes, std::string_view(*bytes)) {}
+
+Document::Document(std::shared_ptr<const void> owner, std::string_view text)
+    : owner_(std::move(owner)), bytes_(text) {
   if (text.starts_with(kBom)) {
     bomSize_ = kBom.size();
     encoding_ = Encoding::kUtf8;
@@ -431,19 +434,20 @@ void Document::DeleteIn(SegmentRef target, std::string_view key) {
     kept.View(pieces[k], keptUpTo, end);
     keptUpTo = end;
   };
-  ForEachLineOfKey(pieces, target->kind == Kind::kSection, key, [&](std::size_t k, const LineSpan& line) {
-    LineInfo info =
-        ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
-    if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
-    keepUpTo(k, line.begin);
-    keptUpTo = line.end;
-    // A CR left before an empty line ended by LF would read as one CR LF break and swallow
-    // that line: the line before ends in CR LF instead.
-    if (kept.LastByte() == '\r' && ByteAfter(pieces, k, line.end) == '\n')
-      kept.ExtendLastLine("\n");
-    removed = true;
-    return true;
-  });
+  ForEachLineOfKey(
+      pieces, target->kind == Kind::kSection, key, [&](std::size_t k, const LineSpan& line) {
+        LineInfo info =
+            ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
+        if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
+        keepUpTo(k, line.begin);
+        keptUpTo = line.end;
+        // A CR left before an empty line ended by LF would read as one CR LF break and swallow
+        // that line: the line before ends in CR LF instead.
+        if (kept.LastByte() == '\r' && ByteAfter(pieces, k, line.end) == '\n')
+          kept.ExtendLastLine("\n");
+        removed = true;
+        return true;
+      });
   if (!removed) return;
   keepUpTo(pieces.size() - 1, pieces.back().text.size());
   std::vector<Piece> rest = kept.Take();
@@ -480,7 +484,7 @@ std::vector<std::string_view> Document::Pieces() const {
       pieces.push_back(text);
     pieceEnd = text.data() + text.size();
   };
-  add(std::string_view(*bytes_).substr(0, bomSize_));
+  add(bytes_.substr(0, bomSize_));
   for (const Segment& segment : segments_)
     for (const Piece& piece : segment.pieces) add(piece.text);
   return pieces;

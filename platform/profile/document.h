@@ -27,6 +27,8 @@ class Document {
  public:
   Document();
   explicit Document(std::shared_ptr<const std::string> bytes);
+  // The file's bytes `text`, which `owner` keeps.
+  Document(std::shared_ptr<const void> owner, std::string_view text);
   // The answers kept about sections point into the document's own list, which a move hands
   // over whole (std::list keeps its elements, and no answer holds its end); a copy would not.
   Document(const Document&) = delete;
@@ -114,7 +116,8 @@ class Document {
   // Gives a segment new pieces, and a section its name from their header line.
   void Reshape(Segment& segment, std::vector<Piece> pieces) const;
 
-  std::shared_ptr<const std::string> bytes_;
+  std::shared_ptr<const void> owner_;  // keeps bytes_
+  std::string_view bytes_;
   std::size_t bomSize_ = 0;
   Encoding encoding_ = Encoding::kShiftJis;
   std::string lineBreak_ = "\r\n";  // the break the file already uses; CR LF for a new file

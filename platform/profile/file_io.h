@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qelt::profile {
@@ -76,9 +77,36 @@ int DirectoryError(const std::filesystem::path& dir);
 // over (EFBIG). Windows' own profile files end at 64 KB; this leaves room for any real one.
 inline constexpr off_t kLargestFile = off_t{1} << 30;
 
+// Bytes read from a file, in a buffer that nothing fills before the read does: a string would
+// be zero-filled first, writing every byte of a large file twice.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept { *this = std::move(other); }
+  FileBytes& operator=(FileBytes&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+  std::string_view view() const { return {data_.get(), size_}; }
+  // Room for `capacity` bytes, the first `kept` of them those held now; the bytes after them
+  // are left as the memory had them.
+  void Reserve(std::size_t capacity, std::size_t kept);
+  char* data() { return data_.get(); }
+  std::size_t capacity() const { return capacity_; }
+  // The first `size` bytes of the room are the bytes (size <= capacity).
+  void SetSize(std::size_t size) { size_ = size; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 struct FileRead {
   int error = 0;  // ENOENT: no file; EISDIR or EINVAL: not a regular file; EFBIG: too large
-  std::string bytes;
+  FileBytes bytes;
   FileStamp stamp;
   // The file's change time was already older than the clock's tick when it was read, so any
   // later write changes the stamp: an unchanged stamp then means unchanged bytes.

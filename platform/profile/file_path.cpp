@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -78,7 +79,7 @@ int OpenRoot(SaveSystem& sys, std::string_view path, UniqueFd& dir) {
 // The directory of `path` when no link lies on the way to it: one call to the kernel, which
 // refuses every link. ELOOP: a link is on the way, to be walked one component at a time.
 int OpenDirectoryWithoutLinks(SaveSystem& sys, const std::filesystem::path& dir, UniqueFd& out) {
-  static bool available = true;
+  static std::atomic<bool> available = true;  // a file may be read ahead on another thread
   if (!available) return ELOOP;
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;

@@ -99,20 +99,18 @@ int CompareWith(SaveSystem& sys, int fd, std::string_view known, bool& same) {
 
 // Reads the opened file `fd` whole into `result.bytes`.
 void ReadAll(SaveSystem& sys, int fd, const struct stat& st, FileRead& result) {
-  std::string& bytes = result.bytes;
+  FileBytes& bytes = result.bytes;
   // The size is a hint: the file may grow or shrink while it is read.
-  const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
-  bytes.reserve(expected);
+  bytes.Reserve(static_cast<std::size_t>(st.st_size) + 1, 0);
   PrepareBuffer(bytes.data(), bytes.capacity());
-  bytes.resize(expected);
   std::size_t done = 0;
   for (;;) {
     if (done > static_cast<std::size_t>(kLargestFile)) {  // grew beyond it while being read
       result.error = EFBIG;
       break;
     }
-    if (done == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
-    const ssize_t n = ReadSome(sys, fd, bytes.data() + done, bytes.size() - done);
+    if (done == bytes.capacity()) bytes.Reserve(bytes.capacity() * 2 + 4096, done);
+    const ssize_t n = ReadSome(sys, fd, bytes.data() + done, bytes.capacity() - done);
     if (n < 0) {
       result.error = errno;
       break;
@@ -120,7 +118,7 @@ void ReadAll(SaveSystem& sys, int fd, const struct stat& st, FileRead& result) {
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  bytes.resize(result.error ? 0 : done);
+  bytes.SetSize(result.error ? 0 : done);
 }
 
 }  // namespace
@@ -138,8 +136,16 @@ FileRead ReadWholeFile(const ResolvedPath& at) {
   } catch (const std::bad_alloc&) {  // too large for this machine's memory, or for ulimit -v
     result.error = ENOMEM;
   }
-  if (result.error) std::string().swap(result.bytes);
+  if (result.error) result.bytes = FileBytes();
   return result;
+}
+
+void FileBytes::Reserve(std::size_t capacity, std::size_t kept) {
+  std::unique_ptr<char[]> data(new char[capacity]);  // not zero-filled
+  if (kept > 0) std::memcpy(data.get(), data_.get(), kept);
+  data_ = std::move(data);
+  capacity_ = capacity;
+  size_ = kept;
 }
 
 FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known) {

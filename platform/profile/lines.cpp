@@ -81,7 +81,8 @@ bool ReverseLineReader::Previous(LineSpan& line) {
   if (!lfFound_ || (lastLf_ != std::string_view::npos && lastLf_ >= line.textEnd)) {
     lfFound_ = true;
     const void* lf = ::memrchr(data, '\n', line.textEnd);
-    lastLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : std::string_view::npos;
+    lastLf_ =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : std::string_view::npos;
   }
   // A CR can only end a line after the last LF; search no further back than that.
   const std::size_t from = lastLf_ == std::string_view::npos ? 0 : lastLf_ + 1;
@@ -187,7 +188,8 @@ std::optional<Header> FindHeaderNamed(std::string_view text, std::size_t from, E
     if (lineBegin > 0 && text[lineBegin - 1] != '\n' && text[lineBegin - 1] != '\r') continue;
     if (first != 0) {
       const std::size_t nameBegin = SkipBlanks(text, bracket + 1);
-      if (nameBegin == text.size() || FoldAscii(static_cast<unsigned char>(text[nameBegin])) != first)
+      if (nameBegin == text.size() ||
+          FoldAscii(static_cast<unsigned char>(text[nameBegin])) != first)
         continue;
     }
     std::size_t textEnd = bracket;

@@ -57,7 +57,8 @@ TEST(ReverseLineReader, GivesTheLinesOfLineReaderLastFirst) {
   ForEveryText("a \r\n", 8, [](const std::string& text) {
     std::vector<LineSpan> backward;
     LineSpan line;
-    for (ReverseLineReader reader(text); reader.Previous(line);) backward.insert(backward.begin(), line);
+    for (ReverseLineReader reader(text); reader.Previous(line);)
+      backward.insert(backward.begin(), line);
     ASSERT_EQ(SpansOf(backward), SpansOf(LinesOf(text))) << Shown(text);
   });
 }
@@ -75,7 +76,8 @@ TEST(LinesStartingWith, GivesTheLinesWhoseFirstByteThatIsNoBlankIsTheByte) {
       std::vector<LineSpan> found;
       LineSpan line;
       for (LinesStartingWith lines(text, first); lines.Next(line);) found.push_back(line);
-      ASSERT_EQ(SpansOf(found), SpansOf(expected)) << Shown(text) << " for " << Shown(std::string(1, first));
+      ASSERT_EQ(SpansOf(found), SpansOf(expected))
+          << Shown(text) << " for " << Shown(std::string(1, first));
     });
   }
 }

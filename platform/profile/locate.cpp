@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -50,6 +51,9 @@ struct DirectoryScan {
 };
 
 std::map<std::string, DirectoryScan> g_scans;  // by directory
+// A file read ahead at start-up is located on its own thread: a second look for the same
+// directory waits for the first scan and takes what it found.
+std::mutex g_scansLock;
 
 // A directory's time stamp changes when an entry is created, renamed or removed, but only in
 // steps of the file system's clock: a change within the same step as the scan may leave it as
@@ -90,6 +94,7 @@ std::optional<std::string> MatchInDirectory(const std::filesystem::path& dir,
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
   const FileStamp stamp = StampFrom(st);
+  const std::lock_guard hold(g_scansLock);
   DirectoryScan& scan = g_scans[dir.string()];
   if (!scan.trusted || !(scan.stamp == stamp)) {
     timespec began{};
@@ -193,6 +198,9 @@ Location Locate(std::string_view fileName) {
   return where;
 }
 
-void ForgetDirectoryScans() { g_scans.clear(); }
+void ForgetDirectoryScans() {
+  const std::lock_guard hold(g_scansLock);
+  g_scans.clear();
+}
 
 }  // namespace qelt::profile

@@ -28,6 +28,7 @@
 #include "platform/profile/document.h"
 #include "platform/profile/file_io.h"
 #include "platform/profile/locate.h"
+#include "platform/profile/read_ahead.h"
 #include "platform/profile/read_buffers.h"
 #include "platform/profile/utf8_text.h"
 #include "platform/text/converter.h"
@@ -44,7 +45,7 @@ struct Change {
 };
 
 struct CachedFile {
-  std::shared_ptr<const std::string> disk;  // the bytes the cache was built from
+  std::shared_ptr<const FileBytes> disk;    // the bytes the cache was built from
   FileStamp stamp;                          // of those bytes
   bool settled = false;                     // the stamp alone tells a later change
   std::optional<Document> document;         // disk with `pending` applied; built when needed
@@ -84,24 +85,32 @@ void Apply(Document& document, const Change& change) {
 
 Document& DocumentOf(CachedFile& file) {
   if (!file.document) {
-    file.document.emplace(file.disk);
+    file.document.emplace(file.disk, file.disk->view());
     for (const Change& change : file.pending) Apply(*file.document, change);
   }
   return *file.document;
 }
 
+// Takes what a read found as the bytes that the cache is built from. An unreadable file reads
+// as empty; `pathStamp`, the path's stamp before the read, keeps it from being tried on every
+// call.
+void Keep(CachedFile& file, FileRead read, const FileStamp& pathStamp) {
+  file.stamp = read.error ? pathStamp : read.stamp;
+  file.settled = read.error == 0 && read.settled;
+  file.disk = std::make_shared<const FileBytes>(read.error ? FileBytes() : std::move(read.bytes));
+  file.document.reset();
+}
+
 // The cached file, read again when its stamp says it changed on disk.
 CachedFile& Load(const std::filesystem::path& path) {
   CachedFile& file = g_files[path.string()];
-  const ResolvedPath at = ResolvePath(path);
-  if (!file.disk || !(at.stamp == file.stamp)) {  // never read, saved since, or changed on disk
-    FileRead read = ReadWholeFile(at);
-    // An unreadable file reads as empty; its stamp keeps it from being tried on every call.
-    file.stamp = read.error ? at.stamp : read.stamp;
-    file.settled = read.error == 0 && read.settled;
-    file.disk = std::make_shared<const std::string>(read.error ? std::string() : std::move(read.bytes));
-    file.document.reset();
+  if (!file.disk) {
+    if (std::optional<ReadAhead> ahead = TakeReadAhead(path))
+      Keep(file, std::move(ahead->read), ahead->pathStamp);
   }
+  const ResolvedPath at = ResolvePath(path);
+  // Never read, saved since, or changed on disk.
+  if (!file.disk || !(at.stamp == file.stamp)) Keep(file, ReadWholeFile(at), at.stamp);
   DocumentOf(file);
   return file;
 }
@@ -139,10 +148,10 @@ bool SameBytes(const std::vector<std::string_view>& pieces, std::string_view byt
 // stamp tick shows only there, unless the stamp was already old when the file was read.
 int CatchUp(CachedFile& file, const ResolvedPath& at, bool mayTrustStamp) {
   if (mayTrustStamp && file.settled && at.stamp == file.stamp && at.stamp.exists) return 0;
-  FileCompare disk = ReadFileUnlessSame(at, *file.disk);
+  FileCompare disk = ReadFileUnlessSame(at, file.disk->view());
   if (disk.error != 0 && disk.error != ENOENT) return disk.error;
-  if (!disk.same && disk.bytes != *file.disk) {
-    file.disk = std::make_shared<const std::string>(std::move(disk.bytes));
+  if (!disk.same && disk.bytes.view() != file.disk->view()) {
+    file.disk = std::make_shared<const FileBytes>(std::move(disk.bytes));
     file.document.reset();
   }
   file.stamp = disk.stamp;
@@ -153,9 +162,10 @@ int CatchUp(CachedFile& file, const ResolvedPath& at, bool mayTrustStamp) {
 SaveContent ContentOf(CachedFile& file) {
   SaveContent content;
   content.pieces = DocumentOf(file).Pieces();
-  content.old = {*file.disk};
+  content.old = {file.disk->view()};
   content.stamp = file.stamp;
-  content.unchanged = SameBytes(content.pieces, *file.disk) && (file.stamp.exists || file.disk->empty());
+  content.unchanged = SameBytes(content.pieces, file.disk->view()) &&
+                      (file.stamp.exists || file.disk->view().empty());
   return content;
 }
 
@@ -165,7 +175,7 @@ SaveContent ContentOf(CachedFile& file) {
 // longer file with the changes would then be the content before and the lines appended.
 template <class Views>
 bool TakesAppendsAsTheyAre(const Views& views, const std::vector<Change>& pending) {
-  const std::string& was = *views.disk;
+  const std::string_view was = views.disk->view();
   if (was.empty() || (was.back() != '\n' && was.back() != '\r')) return false;
   if (views.pieces.empty() || views.pieces.back().data() + views.pieces.back().size() != was.data() + was.size())
     return false;
@@ -203,14 +213,14 @@ bool TailMeetsChanges(std::string_view was, std::string_view tail, const std::ve
 
 int Flush(const Location& where) {
   if (where.directoryError) return where.directoryError;
-  const std::shared_ptr<const std::string> read = g_files[where.path.string()].disk;
+  const std::shared_ptr<const FileBytes> read = g_files[where.path.string()].disk;
   CachedFile& file = Load(where.path);
   const ResolvedPath at = ResolvePath(where.path);
   if (at.error) return at.error;
   RemoveStaleTemporaries(at);
   if (int error = CatchUp(file, at, true)) return error;
   SaveContent content = ContentOf(file);
-  content.changedSinceRead = read && file.disk != read && *file.disk != *read;
+  content.changedSinceRead = read && file.disk != read && file.disk->view() != read->view();
   if (content.unchanged) {
     file.pending.clear();
     return 0;  // nothing to write: the file and its time stamp stay as they are
@@ -219,7 +229,7 @@ int Flush(const Location& where) {
   // Those of the content before stay until the save has compared it with the next.
   struct Views {
     std::shared_ptr<const Document> document;
-    std::shared_ptr<const std::string> disk;  // the bytes `document` was made from
+    std::shared_ptr<const FileBytes> disk;    // the bytes `document` was made from
     std::vector<std::string_view> pieces;     // its pieces
     std::shared_ptr<const std::string> tail;  // the disk that holds an appended tail
   };
@@ -235,13 +245,13 @@ int Flush(const Location& where) {
       // Another program appended lines (a log, say): the content is the one before and the
       // lines appended. Only those are read, and the cache keeps the bytes it had, with their
       // stamp, so that a later read takes the file anew.
-      FileTail tail = ReadAppendedTail(at, *current.disk);
+      FileTail tail = ReadAppendedTail(at, current.disk->view());
       if (tail.error) return tail.error;
-      if (tail.appended && !TailMeetsChanges(*current.disk, tail.bytes, file.pending)) {
+      if (tail.appended && !TailMeetsChanges(current.disk->view(), tail.bytes, file.pending)) {
         current.tail = std::make_shared<const std::string>(std::move(tail.bytes));
         next.pieces = current.pieces;
         next.pieces.push_back(*current.tail);
-        next.old = {*current.disk, *current.tail};
+        next.old = {current.disk->view(), *current.tail};
         next.stamp = tail.stamp;
         return 0;
       }
@@ -365,6 +375,7 @@ std::string ShownPath(const std::filesystem::path& path) {
 std::filesystem::path ResolveProfilePath(std::string_view fileName) { return Locate(fileName).path; }
 
 void ResetProfileCacheForTesting() {
+  ForgetReadAhead();
   g_files.clear();
   ForgetDirectoryScans();
   ForgetSaveProbesForTesting();
@@ -425,7 +436,8 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
                 key && lpszString ? std::optional<std::string>(lpszString) : std::nullopt};
   CachedFile& loaded = Load(where.path);
   // Lines of 8-bit text would corrupt a file of UTF-16 (which Windows reads and writes as such).
-  if (loaded.disk->starts_with("\xFF\xFE") || loaded.disk->starts_with("\xFE\xFF"))
+  if (const std::string_view bytes = loaded.disk->view();
+      bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
     return finish(EILSEQ);
   Apply(DocumentOf(loaded), change);
   AddChange(file, std::move(change));

@@ -429,5 +429,25 @@ TEST_F(ProfileTest, LongLinesAndManySections) {
   EXPECT_EQ(GetPrivateProfileString("QELT", "long", "", buffer.data(), 32767, "QELT.INI"), 32766);
 }
 
+// A file that grew after its size was taken, before it was read, is read whole: every byte
+// read into a first buffer of the size stated is kept when a larger one takes over.
+TEST_F(ProfileTest, AFileLongerThanItsStatedSizeIsReadWhole) {
+  class StatesTooSmall : public SaveSystem {
+   public:
+    int Fstatat(int dir, const char* path, struct stat* st, int flags) override {
+      const int result = SaveSystem::Fstatat(dir, path, st, flags);
+      if (result == 0 && (flags & AT_EMPTY_PATH) && S_ISREG(st->st_mode)) st->st_size = 10;
+      return result;
+    }
+  } system;
+  std::string file = "[QELT]\r\nfirst=1\r\n";
+  while (file.size() < 100000) file += "; a comment that makes the file longer\r\n";
+  file += "last=2\r\n";
+  PutBytes(File(), file);
+  SetSaveSystemForTesting(&system);
+  EXPECT_EQ(Read("QELT", "first"), "1");
+  EXPECT_EQ(Read("QELT", "last"), "2");
+}
+
 }  // namespace
 }  // namespace qelt::profile::testing

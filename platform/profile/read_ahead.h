@@ -1,0 +1,29 @@
+// A profile file read on a thread of its own while the process starts, so that the first call
+// that needs it finds it read.
+#ifndef QELTCFG_PLATFORM_PROFILE_READ_AHEAD_H
+#define QELTCFG_PLATFORM_PROFILE_READ_AHEAD_H
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/profile/file_io.h"
+
+namespace qelt::profile {
+
+// What the read ahead found: the file's bytes as ReadWholeFile read them, and the stamp that
+// the path had before they were read, as a read of the cache takes it.
+struct ReadAhead {
+  FileRead read;
+  FileStamp pathStamp;
+};
+
+// What was read ahead of the file at `path`, taken once: waits for the read when it is of a
+// file of that name. None when nothing was read ahead of that file (or it is taken).
+std::optional<ReadAhead> TakeReadAhead(const std::filesystem::path& path);
+
+// Waits for a read ahead and forgets it.
+void ForgetReadAhead();
+
+}  // namespace qelt::profile
+
+#endif
