@@ -125,13 +125,20 @@ std::size_t CommonPrefix(const std::vector<std::string_view>& a,
 
 int WriteAll(SaveSystem& sys, int fd, const std::vector<std::string_view>& pieces,
              bool positioned, std::size_t from) {
+  // The page cache takes a write in blocks as large as the write, up to 2 MiB. A virtual
+  // machine that hands free memory back to its host does so in blocks of 2 MiB, and each such
+  // block waits for the host to back it again: a write of 50 MB in one call took 80 to 160 ms
+  // right after a large process exited, instead of 12. Writes of 1 MiB take smaller blocks,
+  // which are never handed back, and cost the same otherwise.
+  constexpr std::size_t kLargestWrite = 1 << 20;
   std::size_t offset = 0;
   for (std::string_view data : pieces) {
     std::size_t done = from > offset ? std::min(from - offset, data.size()) : 0;
     while (done < data.size()) {
-      ssize_t n = positioned ? sys.Pwrite(fd, data.data() + done, data.size() - done,
-                                          static_cast<off_t>(offset + done))
-                             : sys.Write(fd, data.data() + done, data.size() - done);
+      const std::size_t size = std::min(data.size() - done, kLargestWrite);
+      ssize_t n = positioned
+                      ? sys.Pwrite(fd, data.data() + done, size, static_cast<off_t>(offset + done))
+                      : sys.Write(fd, data.data() + done, size);
       if (n < 0) {
         if (errno == EINTR) continue;
         return errno;
