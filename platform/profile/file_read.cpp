@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -18,23 +19,53 @@
 namespace qelt::profile {
 namespace {
 
-// Makes the pages of a fresh buffer present before it is filled: one call instead of a page
+// The processor time this thread has used.
+std::chrono::nanoseconds ThreadTime() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Makes the pages of a fresh buffer present before it is filled: a few calls instead of a page
 // fault for every 4 KB page, which took most of the time of reading a large file. Huge pages
-// where the system offers them. Only a hint: without it the pages fault in as they are touched.
+// where the system offers them, while they come at their usual speed: on a virtual machine
+// that hands free memory back to its host (free page reporting, in blocks of 2 MiB or more),
+// each huge page made of such memory waits for the host to back it again, 20 to 30 times as
+// long as usual (a 50 MB buffer: 70 ms instead of 3), while small pages come from blocks too
+// small to be handed back. So the buffer is made a huge page at a time, and once one takes
+// longer than small pages would, the rest of it is made of small pages. Only hints:
+// without them the pages fault in as they are touched.
 void PrepareBuffer(char* data, std::size_t size) {
   constexpr std::size_t kWorthIt = 1 << 20;
+  // One huge page at a time: small pages make 2 MiB present in 0.7 to 1 ms, a huge page takes
+  // 0.1 ms, and 3 to 4 ms when it waits on the host.
+  constexpr std::uintptr_t kChunk = 2 << 20;
+  constexpr std::chrono::nanoseconds kSlowChunk = std::chrono::milliseconds(1);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (size < kWorthIt || pageSize <= 0) return;
   const auto page = static_cast<std::uintptr_t>(pageSize);
   const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
   if (end <= begin) return;
-  void* const start = reinterpret_cast<void*>(begin);
-#ifdef MADV_HUGEPAGE
-  ::madvise(start, end - begin, MADV_HUGEPAGE);
-#endif
+  const auto at = [](std::uintptr_t address) { return reinterpret_cast<void*>(address); };
 #ifdef MADV_POPULATE_WRITE
-  ::madvise(start, end - begin, MADV_POPULATE_WRITE);
+#ifdef MADV_HUGEPAGE
+  ::madvise(at(begin), end - begin, MADV_HUGEPAGE);
+  // Chunks end on a boundary of huge pages, so that each is one where it can be.
+  for (std::uintptr_t chunk = begin; chunk < end;) {
+    const std::uintptr_t next = std::min(end, (chunk + kChunk) & ~(kChunk - 1));
+    const std::chrono::nanoseconds before = ThreadTime();
+    if (::madvise(at(chunk), next - chunk, MADV_POPULATE_WRITE) != 0) return;
+    chunk = next;
+    if (chunk < end && ThreadTime() - before > kSlowChunk) {
+      ::madvise(at(chunk), end - chunk, MADV_NOHUGEPAGE);
+      ::madvise(at(chunk), end - chunk, MADV_POPULATE_WRITE);
+      return;
+    }
+  }
+#else
+  ::madvise(at(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
 #endif
 }
 
