@@ -2,10 +2,10 @@
 // same durable work on the same file with nothing of the profile engine.
 //
 // - ChangeKeyFloor: the best plain program for the job. It reads the file into a buffer whose
-//   pages are made present in one call (huge pages where offered), as qeltcfg reads it, finds
-//   the key's line in its section with two searches, writes the file with the new value to a
-//   temporary beside it, flushes it, renames it over the file and flushes the directory, as
-//   qeltcfg saves it.
+//   pages are made present before the read (huge pages while they come fast), as qeltcfg reads
+//   it, finds the key's line in its section with two searches, writes the file with the new
+//   value to a temporary beside it in pieces of 1 MiB, flushes it, renames it over the file and
+//   flushes the directory, as qeltcfg saves it.
 // - ZeroFilledFloor: the floor these figures were first measured against: a zero-filled
 //   buffer (a page fault for every 4 KB page), one byte flipped, the directory not flushed.
 #ifndef QELTCFG_BENCH_FLOOR_H
@@ -17,9 +17,12 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,23 +30,43 @@
 
 namespace qelt::bench {
 
-// A buffer of `size` bytes whose pages are present before anything is read into them.
+// A buffer of `size` bytes whose pages are present before anything is read into them, in huge
+// pages while they come at their usual speed, as qeltcfg makes its own: one at a time, and the
+// rest in small pages once one takes longer than small pages would (right after a large process
+// has exited, on a virtual machine that hands free memory back to its host).
 class PresentBuffer {
  public:
   explicit PresentBuffer(std::size_t size) : data_(new char[size + 1]), size_(size) {
     constexpr std::size_t kWorthIt = 1 << 20;  // below it, a few faults cost less than the call
+    constexpr std::uintptr_t kHugePage = 2 << 20;
     if (size < kWorthIt) return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data_.get()) + page - 1) & ~(page - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data_.get()) + size) & ~(page - 1);
     if (end <= begin) return;
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const auto at = [](std::uintptr_t address) { return reinterpret_cast<void*>(address); };
+    ::madvise(at(begin), end - begin, MADV_HUGEPAGE);
+    for (std::uintptr_t chunk = begin; chunk < end;) {
+      const std::uintptr_t next = std::min(end, (chunk + kHugePage) & ~(kHugePage - 1));
+      const double before = ThreadMs();
+      ::madvise(at(chunk), next - chunk, MADV_POPULATE_WRITE);
+      chunk = next;
+      if (chunk < end && ThreadMs() - before > 1.0) {
+        ::madvise(at(chunk), end - chunk, MADV_NOHUGEPAGE);
+        ::madvise(at(chunk), end - chunk, MADV_POPULATE_WRITE);
+        break;
+      }
+    }
   }
   char* data() { return data_.get(); }
   std::size_t size() const { return size_; }
 
  private:
+  static double ThreadMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
   std::unique_ptr<char[]> data_;  // new char[]: not zero-filled
   std::size_t size_;
 };
@@ -74,9 +97,18 @@ inline std::optional<PresentBuffer> ReadWhole(const std::filesystem::path& file)
 // What reading the file costs alone.
 inline bool ReadFileOnly(const std::filesystem::path& file) { return ReadWhole(file).has_value(); }
 
-inline bool WriteFully(int fd, iovec* parts, int count) {
+// Writes the parts whole, at most `largest` bytes a call.
+inline bool WriteFully(int fd, iovec* parts, int count,
+                       std::size_t largest = std::numeric_limits<std::size_t>::max()) {
   while (count > 0) {
-    ssize_t n = ::writev(fd, parts, count);
+    // Parts of `largest` at most go together; a larger one goes alone, `largest` at a time.
+    int together = 0;
+    std::size_t size = 0;
+    while (together < count && parts[together].iov_len <= largest - size)
+      size += parts[together++].iov_len;
+    iovec first = *parts;
+    first.iov_len = std::min(first.iov_len, largest);
+    ssize_t n = together > 0 ? ::writev(fd, parts, together) : ::writev(fd, &first, 1);
     if (n <= 0) return false;
     for (; count > 0 && static_cast<std::size_t>(n) >= parts->iov_len; ++parts, --count)
       n -= static_cast<ssize_t>(parts->iov_len);
@@ -133,7 +165,9 @@ inline bool ChangeKeyFloor(const std::filesystem::path& file, std::string_view h
   const std::filesystem::path temp = file.string() + ".tmp";
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return false;
-  if (!WriteFully(out, parts, 3)) {
+  // In pieces of 1 MiB, as qeltcfg writes: the page cache then takes no block of 2 MiB, which
+  // the host may have to back again.
+  if (!WriteFully(out, parts, 3, 1 << 20)) {
     ::close(out);
     return false;
   }
