@@ -43,11 +43,12 @@ Document::Document(std::shared_ptr<const void> owner, std::string_view text)
   }
   if (auto lineBreak = FirstLineBreak(text, bomSize_)) lineBreak_ = *lineBreak;
   if (text.size() > bomSize_)
-    segments_.push_back(Segment{Kind::kRun, {}, {Piece{nullptr, text.substr(bomSize_)}}});
+    segments_.push_back(Segment{Kind::kRun, {}, {Piece{nullptr, text.substr(bomSize_)}}, {}});
 }
 
 void Document::Reshape(Segment& segment, std::vector<Piece> pieces) const {
   segment.pieces = std::move(pieces);
+  segment.keys.clear();
   if (segment.kind != Kind::kSection) return;
   LineReader reader(segment.pieces.front().text);
   LineSpan header;
@@ -77,7 +78,7 @@ Document::SegmentRef Document::SplitRun(SegmentRef run, std::size_t piece,
     after.View(old[k], end, old[k].text.size());
     ended = next.has_value();
   }
-  Segment found{Kind::kSection, {}, {}};
+  Segment found{Kind::kSection, {}, {}, {}};
   Reshape(found, section.Take());
   std::vector<Piece> rest = after.Take();
   run->pieces = before.Take();
@@ -87,7 +88,7 @@ Document::SegmentRef Document::SplitRun(SegmentRef run, std::size_t piece,
   } else {
     at = segments_.insert(std::next(run), std::move(found));
   }
-  if (!rest.empty()) segments_.insert(std::next(at), Segment{Kind::kRun, {}, std::move(rest)});
+  if (!rest.empty()) segments_.insert(std::next(at), Segment{Kind::kRun, {}, std::move(rest), {}});
   return at;
 }
 
@@ -107,7 +108,7 @@ std::optional<Document::SegmentRef> Document::FindTop() const {
     std::vector<Piece> topPieces = top.Take();
     if (topPieces.empty()) return std::nullopt;  // the file begins with a header
     first->pieces = rest.Take();
-    return segments_.insert(first, Segment{Kind::kTop, {}, std::move(topPieces)});
+    return segments_.insert(first, Segment{Kind::kTop, {}, std::move(topPieces), {}});
   }
   first->kind = Kind::kTop;  // no header at all: every line is the top's
   return first;
@@ -179,7 +180,7 @@ void Document::AddSection(std::string_view section, std::string_view key, std::s
                                                                                       : lineBreak_);
     PieceBuilder added;
     added.Own(std::move(text));
-    segments_.push_front(Segment{Kind::kTop, {}, added.Take()});
+    segments_.push_front(Segment{Kind::kTop, {}, added.Take(), {}});
     lookups_[""] = segments_.begin();
     return;
   }
@@ -198,7 +199,10 @@ void Document::AddSection(std::string_view section, std::string_view key, std::s
       blank += '\r';
     if (!last.blank) blank += lineBreak_;
     ended.Own(std::move(blank));
-    Reshape(lastSegment, ended.Take());
+    // Bytes added at its end only: its lines begin where they did.
+    std::size_t size = 0;
+    for (const Piece& piece : lastSegment.pieces) size += piece.text.size();
+    Edit(lastSegment, ended.Take(), size, {});
   }
   // A lead byte at the name's end would take the ']' for its trail byte: a blank keeps them
   // apart, and reading drops it.
@@ -207,7 +211,7 @@ void Document::AddSection(std::string_view section, std::string_view key, std::s
   text.append(key).append("=").append(value).append(lineBreak_);
   PieceBuilder added;
   added.Own(std::move(text));
-  Segment segment{Kind::kSection, {}, {}};
+  Segment segment{Kind::kSection, {}, {}, {}};
   Reshape(segment, added.Take());
   segments_.push_back(std::move(segment));
   lookups_[FoldName(section, encoding_)] = std::prev(segments_.end());

@@ -77,10 +77,22 @@ class Document {
   // kRun: bytes not looked into yet. kSection: from a header line to the next header.
   // kTop: the lines before the first header, which are section "".
   enum class Kind { kRun, kSection, kTop };
+  // What searches found of a segment's keys: by folded name, where the first line of that key
+  // begins in the segment's bytes; none: no line of that key.
+  using KeyLines = std::unordered_map<std::string, std::optional<std::size_t>>;
   struct Segment {
     Kind kind = Kind::kRun;
     std::string_view name;  // a section's name, in its header line
     std::vector<Piece> pieces;
+    // Kept through the edits that know how they move the segment's lines, so that a key is
+    // looked for once however often it is read and written; dropped by the others.
+    KeyLines keys;
+  };
+  // A key line: its piece, the line in that piece, and what it reads as.
+  struct KeyLine {
+    std::size_t piece;
+    LineSpan line;
+    LineInfo info;
   };
   // Every segment but the first begins with a header line; so only a first run can hold the
   // top, and a top is always first.
@@ -98,6 +110,8 @@ class Document {
   void AddSection(std::string_view section, std::string_view key, std::string_view value);
   void SetInSection(Segment& target, std::string_view key, std::string_view rawValue,
                     std::string_view value);
+  // The first line of `key` in a section or the top, from what searches found when they did.
+  std::optional<KeyLine> FirstKeyLine(Segment& segment, std::string_view key) const;
   // The pieces with the value on the key line at `line` of piece `k`.
   static std::vector<Piece> WithValue(const std::vector<Piece>& pieces, std::size_t k,
                                       const LineSpan& line, std::size_t valueBegin, bool nameOnly,
@@ -115,6 +129,10 @@ class Document {
   SegmentRef SplitRun(SegmentRef run, std::size_t piece, std::size_t headerBegin) const;
   // Gives a segment new pieces, and a section its name from their header line.
   void Reshape(Segment& segment, std::vector<Piece> pieces) const;
+  // The same after an edit that added or removed bytes at `from` and nowhere else: the key lines
+  // found stay known, those from `from` on moved by what the edit added; but `edited`'s.
+  void Edit(Segment& segment, std::vector<Piece> pieces, std::size_t from,
+            std::string_view edited) const;
 
   std::shared_ptr<const void> owner_;  // keeps bytes_
   std::string_view bytes_;

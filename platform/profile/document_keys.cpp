@@ -64,24 +64,69 @@ std::string FileForm(std::string_view value) {
   return std::string(value);
 }
 
+// Where piece `k` begins in the segment's bytes.
+template <typename Pieces>
+std::size_t PieceOffset(const Pieces& pieces, std::size_t k) {
+  std::size_t offset = 0;
+  for (std::size_t j = 0; j < k; ++j) offset += pieces[j].text.size();
+  return offset;
+}
+
 }  // namespace
+
+std::optional<Document::KeyLine> Document::FirstKeyLine(Segment& segment,
+                                                        std::string_view key) const {
+  const std::vector<Piece>& pieces = segment.pieces;
+  auto keyLine = [&](std::size_t k, const LineSpan& line) {
+    const std::string_view text = pieces[k].text.substr(line.begin, line.textEnd - line.begin);
+    return KeyLine{k, line, ClassifyLine(text, encoding_)};
+  };
+  std::string folded = FoldName(key, encoding_);
+  if (const auto known = segment.keys.find(folded); known != segment.keys.end()) {
+    if (!known->second) return std::nullopt;
+    std::size_t k = 0, begin = *known->second;
+    while (k < pieces.size() && begin >= pieces[k].text.size()) begin -= pieces[k++].text.size();
+    LineSpan line;
+    if (k < pieces.size() && LineReader(pieces[k].text, begin).Next(line)) return keyLine(k, line);
+    segment.keys.erase(known);  // beyond the segment: never kept so, but then searched for
+  }
+  std::optional<KeyLine> found;
+  ForEachLineOfKey(
+      pieces, segment.kind == Kind::kSection, key, [&](std::size_t k, const LineSpan& line) {
+        KeyLine candidate = keyLine(k, line);
+        if (!IsKeyLine(candidate.info) || !SameName(candidate.info.name, key, encoding_))
+          return true;
+        found = candidate;
+        return false;
+      });
+  std::optional<std::size_t> begin;
+  if (found) begin = PieceOffset(pieces, found->piece) + found->line.begin;
+  segment.keys.emplace(std::move(folded), begin);
+  return found;
+}
+
+void Document::Edit(Segment& segment, std::vector<Piece> pieces, std::size_t from,
+                    std::string_view edited) const {
+  KeyLines keys = std::move(segment.keys);
+  const auto moved =
+      static_cast<std::ptrdiff_t>(PieceOffset(pieces, pieces.size())) -
+      static_cast<std::ptrdiff_t>(PieceOffset(segment.pieces, segment.pieces.size()));
+  Reshape(segment, std::move(pieces));
+  for (auto& [name, begin] : keys)
+    if (begin && *begin >= from)
+      *begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*begin) + moved);
+  if (!edited.empty()) keys.erase(FoldName(edited, encoding_));
+  segment.keys = std::move(keys);
+}
 
 std::optional<std::string_view> Document::Find(std::string_view section,
                                                std::string_view key) const {
   const auto found = FindSection(section);
   if (!found) return std::nullopt;
-  std::optional<std::string_view> value;
-  const auto& pieces = (*found)->pieces;
-  ForEachLineOfKey(
-      pieces, (*found)->kind == Kind::kSection, key, [&](std::size_t k, const LineSpan& line) {
-        LineInfo info =
-            ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
-        if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
-        // A name-only line found first answers with nothing, so that the default is read.
-        if (info.kind == LineInfo::Kind::kKey) value = info.value;
-        return false;
-      });
-  return value;
+  const std::optional<KeyLine> line = FirstKeyLine(**found, key);
+  // A name-only line found first answers with nothing, so that the default is read.
+  if (!line || line->info.kind != LineInfo::Kind::kKey) return std::nullopt;
+  return line->info.value;
 }
 
 void Document::Set(std::string_view section, std::string_view key, std::string_view rawValue) {
@@ -94,16 +139,7 @@ void Document::SetInSection(Segment& target, std::string_view key, std::string_v
                             std::string_view value) {
   const std::vector<Piece>& pieces = target.pieces;
   const bool header = target.kind == Kind::kSection;
-  std::optional<std::pair<std::size_t, LineSpan>> match;
-  LineInfo matched;
-  ForEachLineOfKey(pieces, header, key, [&](std::size_t k, const LineSpan& line) {
-    LineInfo info =
-        ClassifyLine(pieces[k].text.substr(line.begin, line.textEnd - line.begin), encoding_);
-    if (!IsKeyLine(info) || !SameName(info.name, key, encoding_)) return true;
-    match.emplace(k, line);
-    matched = info;
-    return false;
-  });
+  const std::optional<KeyLine> match = FirstKeyLine(target, key);
   if (!match) {
     // The new key goes after the last key line, or after the header; none: at the start.
     auto after = LastKeyLine(pieces, header, encoding_);
@@ -112,16 +148,20 @@ void Document::SetInSection(Segment& target, std::string_view key, std::string_v
       after.emplace(0, LineSpan{});
       reader.Next(after->second);
     }
+    const std::size_t at = after ? PieceOffset(pieces, after->first) + after->second.end : 0;
     std::string line;
     line.append(key).append("=").append(value);
-    Reshape(target, WithLineAfter(pieces, after, line));
+    Edit(target, WithLineAfter(pieces, after, line), at, key);
     return;
   }
-  const bool nameOnly = matched.kind == LineInfo::Kind::kNameOnly;
+  const bool nameOnly = match->info.kind == LineInfo::Kind::kNameOnly;
   // A line that already reads as the value stays as it is, quotes and blanks included.
-  if (!nameOnly && matched.value == rawValue) return;
-  Reshape(target,
-          WithValue(pieces, match->first, match->second, matched.valueBegin, nameOnly, value));
+  if (!nameOnly && match->info.value == rawValue) return;
+  // The line keeps its place; the lines after it move.
+  const std::size_t at = PieceOffset(pieces, match->piece) + match->line.begin;
+  Edit(target,
+       WithValue(pieces, match->piece, match->line, match->info.valueBegin, nameOnly, value),
+       at + 1, {});
 }
 
 std::vector<Document::Piece> Document::WithValue(const std::vector<Piece>& pieces, std::size_t k,

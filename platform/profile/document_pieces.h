@@ -22,7 +22,8 @@ class Document::PieceBuilder {
     const std::string_view text = piece.text.substr(from, to - from);
     if (!pieces_.empty() && pieces_.back().owner == piece.owner &&
         pieces_.back().text.data() + pieces_.back().text.size() == text.data()) {
-      pieces_.back().text = std::string_view(pieces_.back().text.data(), pieces_.back().text.size() + text.size());
+      pieces_.back().text =
+          std::string_view(pieces_.back().text.data(), pieces_.back().text.size() + text.size());
       return;
     }
     pieces_.push_back(Piece{piece.owner, text});

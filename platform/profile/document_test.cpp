@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,82 @@ TEST(DocumentTest, AMovedDocumentKeepsItsAnswers) {
   expected.replace(expected.find("k=c1"), 4, "k=c2");
   expected.erase(expected.find("[A]"), std::string("[A]\r\nk=a1\r\n\r\n").size());
   EXPECT_EQ(Shown(assigned.Bytes()), Shown(expected));
+}
+
+}  // namespace
+}  // namespace qelt::profile
+
+namespace qelt::profile {
+namespace {
+
+// What a document keeps of the key lines it found must stay true through every edit: a key
+// set in place (the lines after it move), one added (after the last key line, or after the
+// header), one deleted (duplicates too), a section deleted or added, a line without a break
+// extended. Each step runs on a document that has answered every question all along and on a
+// new one of its bytes before the step, which must give the same answers and bytes; and the
+// edits alone, with no question between them, on a document of the first bytes.
+TEST(DocumentTest, TheKeyLinesKeptStayTrueThroughEveryEdit) {
+  const char* const lines[] = {"[A]", "[a]", "[B]",  "[]", "k=1",   "K=2",     "kk=3",  " k = 4",
+                               "k",   "j=5", ";k=6", "",   "x=[A]", "\x81k=7", "k=\x81"};
+  const char* const breaks[] = {"\r\n", "\n", "\r"};
+  const char* const sections[] = {"A", "b", "", "C"};
+  const char* const keys[] = {"k", "K", "kk", "j", "x", "new"};
+  std::mt19937 random(20);
+  auto pick = [&](auto& from) { return from[random() % std::size(from)]; };
+  for (int file = 0; file < 1500; ++file) {
+    std::string bytes;
+    const int count = static_cast<int>(random() % 12);
+    // One kind of break a file: a document gives the lines it adds the break of its file's
+    // first line (CR LF without one), which a new document of the bytes after an edit may not
+    // share; their bytes are compared where it does.
+    const std::string lineBreak = pick(breaks);
+    for (int i = 0; i < count; ++i) bytes.append(pick(lines)).append(lineBreak);
+    if (!bytes.empty() && random() % 3 == 0) bytes.pop_back();  // a last line without its break
+    const std::string keptBreak = FirstLineBreak(bytes, 0).value_or("\r\n");
+    const auto first = std::make_shared<const std::string>(bytes);
+    Document kept(first);
+    std::vector<std::function<void(Document&)>> edits;
+    std::string trace = Shown(bytes);
+    for (int step = 0; step < 14; ++step) {
+      const std::string before = kept.Bytes();
+      Document fresh(std::make_shared<const std::string>(before));
+      const std::string section = pick(sections), key = pick(keys);
+      const std::string value = std::to_string(step) + (random() % 4 ? "" : "\x81");
+      std::function<void(Document&)> edit;
+      switch (random() % 5) {
+        case 0:
+        case 1:
+          trace += "; set " + section + "/" + key;
+          edit = [=](Document& d) { d.Set(section, key, value); };
+          break;
+        case 2:
+          trace += "; delete " + section + "/" + key;
+          edit = [=](Document& d) { d.Delete(section, key); };
+          break;
+        case 3:
+          trace += "; delete [" + section + "]";
+          edit = [=](Document& d) { d.DeleteSection(section); };
+          break;
+        default:
+          trace += "; read";
+          edit = [](Document&) {};
+          break;
+      }
+      edit(kept);
+      edit(fresh);
+      edits.push_back(edit);
+      if (FirstLineBreak(before, 0).value_or("\r\n") == keptBreak) {
+        ASSERT_EQ(Shown(kept.Bytes()), Shown(fresh.Bytes())) << trace;
+      }
+      for (const char* s : sections)
+        for (const char* k : keys)
+          ASSERT_EQ(Value(kept.Find(s, k)), Value(fresh.Find(s, k)))
+              << trace << "; find " << s << "/" << k;
+    }
+    Document unasked(first);
+    for (const auto& edit : edits) edit(unasked);
+    ASSERT_EQ(Shown(kept.Bytes()), Shown(unasked.Bytes())) << trace;
+  }
 }
 
 }  // namespace

@@ -429,6 +429,24 @@ TEST_F(ProfileTest, LongLinesAndManySections) {
   EXPECT_EQ(GetPrivateProfileString("QELT", "long", "", buffer.data(), 32767, "QELT.INI"), 32766);
 }
 
+// What a read found of a section's keys is not taken for a file changed on disk since: the
+// keys are looked for again where the new file holds them, and a write edits that line.
+TEST_F(ProfileTest, KeysFoundBeforeAreLookedForAgainInAFileChangedOnDisk) {
+  PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Mincho,10\r\n");
+  EXPECT_EQ(Read("QELT", "NewFont"), "Mincho,10");
+  EXPECT_EQ(Read("QELT", "ButtonLang"), "<default>");
+  PutBytes(File(),
+           "[QELT]\r\n; another program's comment\r\nButtonLang=English\r\n"
+           "NewFont=Gothic,12\r\nBaseFont=Helv,8\r\n");
+  EXPECT_EQ(Read("QELT", "NewFont"), "Gothic,12");
+  EXPECT_EQ(Read("QELT", "ButtonLang"), "English");
+  ASSERT_TRUE(Write("QELT", "NewFont", "Gothic,14"));
+  ASSERT_TRUE(Flush());
+  EXPECT_EQ(Bytes(File()),
+            "[QELT]\r\n; another program's comment\r\nButtonLang=English\r\n"
+            "NewFont=Gothic,14\r\nBaseFont=Helv,8\r\n");
+}
+
 // A file that grew after its size was taken, before it was read, is read whole: every byte
 // read into a first buffer of the size stated is kept when a larger one takes over.
 TEST_F(ProfileTest, AFileLongerThanItsStatedSizeIsReadWhole) {
