@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,14 +32,15 @@
 namespace qelt::bench {
 
 // A buffer of `size` bytes whose pages are present before anything is read into them, in huge
-// pages while they come at their usual speed, as qeltcfg makes its own: one at a time, and the
-// rest in small pages once one takes longer than small pages would (right after a large process
-// has exited, on a virtual machine that hands free memory back to its host).
+// pages while they come at their usual speed, as qeltcfg makes its own: beginning on their
+// boundary, one at a time, and the rest in small pages once two in a row take longer than small
+// pages would (right after a large process has exited, on a virtual machine that hands free
+// memory back to its host).
 class PresentBuffer {
  public:
-  explicit PresentBuffer(std::size_t size) : data_(new char[size + 1]), size_(size) {
+  explicit PresentBuffer(std::size_t size)
+      : data_(static_cast<char*>(::operator new[](size + 1, kAlignment))), size_(size) {
     constexpr std::size_t kWorthIt = 1 << 20;  // below it, a few faults cost less than the call
-    constexpr std::uintptr_t kHugePage = 2 << 20;
     if (size < kWorthIt) return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data_.get()) + page - 1) & ~(page - 1);
@@ -46,12 +48,15 @@ class PresentBuffer {
     if (end <= begin) return;
     const auto at = [](std::uintptr_t address) { return reinterpret_cast<void*>(address); };
     ::madvise(at(begin), end - begin, MADV_HUGEPAGE);
+    int slowInARow = 0;
     for (std::uintptr_t chunk = begin; chunk < end;) {
-      const std::uintptr_t next = std::min(end, (chunk + kHugePage) & ~(kHugePage - 1));
+      const std::uintptr_t next =
+          std::min<std::uintptr_t>(end, (chunk + kHugePage) & ~(kHugePage - 1));
       const double before = ThreadMs();
       ::madvise(at(chunk), next - chunk, MADV_POPULATE_WRITE);
+      if (next - chunk == kHugePage) slowInARow = ThreadMs() - before > 1.0 ? slowInARow + 1 : 0;
       chunk = next;
-      if (chunk < end && ThreadMs() - before > 1.0) {
+      if (slowInARow == 2 && chunk < end) {
         ::madvise(at(chunk), end - chunk, MADV_NOHUGEPAGE);
         ::madvise(at(chunk), end - chunk, MADV_POPULATE_WRITE);
         break;
@@ -62,12 +67,17 @@ class PresentBuffer {
   std::size_t size() const { return size_; }
 
  private:
+  static constexpr std::size_t kHugePage = 2 << 20;
+  static constexpr std::align_val_t kAlignment{kHugePage};
+  struct Free {
+    void operator()(char* data) const { ::operator delete[](data, kAlignment); }
+  };
   static double ThreadMs() {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
   }
-  std::unique_ptr<char[]> data_;  // new char[]: not zero-filled
+  std::unique_ptr<char[], Free> data_;  // not zero-filled
   std::size_t size_;
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,7 +100,13 @@ class FileBytes {
   void SetSize(std::size_t size) { size_ = size; }
 
  private:
-  std::unique_ptr<char[]> data_;
+  // Room of a large file begins on a boundary of huge pages, so that all of it can be made of
+  // them.
+  struct Free {
+    std::align_val_t alignment;
+    void operator()(char* data) const { ::operator delete[](data, alignment); }
+  };
+  std::unique_ptr<char[], Free> data_{nullptr, Free{std::align_val_t{1}}};
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -26,21 +27,23 @@ std::chrono::nanoseconds ThreadTime() {
   return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
+// Huge pages where the system has them: a buffer this large or larger begins on their boundary.
+constexpr std::size_t kHugePage = 2 << 20;
+
 // Makes the pages of a fresh buffer present before it is filled: a few calls instead of a page
 // fault for every 4 KB page, which took most of the time of reading a large file. Huge pages
 // where the system offers them, while they come at their usual speed: on a virtual machine
 // that hands free memory back to its host (free page reporting, in blocks of 2 MiB or more),
 // each huge page made of such memory waits for the host to back it again, 20 to 30 times as
 // long as usual (a 50 MB buffer: 70 ms instead of 3), while small pages come from blocks too
-// small to be handed back. So the buffer is made a huge page at a time, and once one takes
-// longer than small pages would, the rest of it is made of small pages. Only hints:
+// small to be handed back. So the buffer is made a huge page at a time, and once two in a row
+// take longer than small pages would, the rest of it is made of small pages. Only hints:
 // without them the pages fault in as they are touched.
 void PrepareBuffer(char* data, std::size_t size) {
   constexpr std::size_t kWorthIt = 1 << 20;
-  // One huge page at a time: small pages make 2 MiB present in 0.7 to 1 ms, a huge page takes
-  // 0.1 ms, and 3 to 4 ms when it waits on the host.
-  constexpr std::uintptr_t kChunk = 2 << 20;
-  constexpr std::chrono::nanoseconds kSlowChunk = std::chrono::milliseconds(1);
+  // Small pages make 2 MiB present in 0.7 to 1 ms, a huge page takes 0.1 ms, and 3 to 4 ms when
+  // it waits on the host.
+  constexpr std::chrono::nanoseconds kSlowHugePage = std::chrono::milliseconds(1);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (size < kWorthIt || pageSize <= 0) return;
   const auto page = static_cast<std::uintptr_t>(pageSize);
@@ -51,13 +54,20 @@ void PrepareBuffer(char* data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
 #ifdef MADV_HUGEPAGE
   ::madvise(at(begin), end - begin, MADV_HUGEPAGE);
-  // Chunks end on a boundary of huge pages, so that each is one where it can be.
+  // Each chunk ends on a boundary of huge pages; only a whole one is timed, since the bytes
+  // before the first boundary and after the last are small pages anyway. A slow one alone is
+  // no sign: the free memory that the host has taken back lies together, and a buffer of small
+  // pages would eat the huge ones that the next large buffer could have had.
+  int slowInARow = 0;
   for (std::uintptr_t chunk = begin; chunk < end;) {
-    const std::uintptr_t next = std::min(end, (chunk + kChunk) & ~(kChunk - 1));
+    const std::uintptr_t next =
+        std::min<std::uintptr_t>(end, (chunk + kHugePage) & ~(kHugePage - 1));
     const std::chrono::nanoseconds before = ThreadTime();
     if (::madvise(at(chunk), next - chunk, MADV_POPULATE_WRITE) != 0) return;
+    if (next - chunk == kHugePage)
+      slowInARow = ThreadTime() - before > kSlowHugePage ? slowInARow + 1 : 0;
     chunk = next;
-    if (chunk < end && ThreadTime() - before > kSlowChunk) {
+    if (slowInARow == 2 && chunk < end) {
       ::madvise(at(chunk), end - chunk, MADV_NOHUGEPAGE);
       ::madvise(at(chunk), end - chunk, MADV_POPULATE_WRITE);
       return;
@@ -172,7 +182,10 @@ FileRead ReadWholeFile(const ResolvedPath& at) {
 }
 
 void FileBytes::Reserve(std::size_t capacity, std::size_t kept) {
-  std::unique_ptr<char[]> data(new char[capacity]);  // not zero-filled
+  const std::align_val_t alignment{capacity >= kHugePage ? kHugePage : alignof(std::max_align_t)};
+  // Not zero-filled.
+  std::unique_ptr<char[], Free> data(static_cast<char*>(::operator new[](capacity, alignment)),
+                                     Free{alignment});
   if (kept > 0) std::memcpy(data.get(), data_.get(), kept);
   data_ = std::move(data);
   capacity_ = capacity;
