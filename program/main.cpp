@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
       .name = "qeltcfg",
       .title = QELTCFG_MODULE_DESCRIPTION,
       .profileFile = "QELT.INI",
+      .profileSection = "QELT",
       .resources = {qeltcfg_resources, qeltcfg_resources_size},
       .winMain = WinMain,
       .version = QELTCFG_VERSION,

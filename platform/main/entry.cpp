@@ -108,7 +108,8 @@ int RunProgram(int argc, char** argv, const Program& program) {
   const std::future<void> collation = StartBuildingCollation();
   // The program's profile file is read beside them too, not after fontconfig when the dialog
   // asks for it. (A second copy, which ends at once, has then read it for nothing.)
-  WithSignalsLeftToTheMainThread([&] { qelt::profile::StartReadingProfile(program.profileFile); });
+  WithSignalsLeftToTheMainThread(
+      [&] { qelt::profile::StartReadingProfile(program.profileFile, program.profileSection); });
 
   // The command line as Windows hands it over: the arguments after the program's name, one
   // string. WinMain ignores it.

@@ -17,8 +17,10 @@ struct Program {
   // The terminal window's title.
   const char* title;
   // The profile file that the program edits, named as it hands it to the profile functions;
-  // the path line under the dialog shows where it lies.
+  // the path line under the dialog shows where it lies. It is read, and its section
+  // `profileSection` looked for, beside fontconfig as the program starts.
   const char* profileFile;
+  const char* profileSection;
   // The compiled resources (.res), which the loader hands to the user module for the instance.
   std::span<const std::uint8_t> resources;
   decltype(&WinMain) winMain;

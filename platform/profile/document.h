@@ -47,6 +47,9 @@ class Document {
   std::optional<std::vector<std::string_view>> KeyNames(std::string_view section) const;
   // The section names in file order, every header's, duplicates too, as Windows lists them.
   std::vector<std::string_view> SectionNames() const;
+  // Whether the file has a section of that name; the first question about a name looks for
+  // its header, without reading its lines.
+  bool HasSection(std::string_view section) const { return FindSection(section).has_value(); }
 
   // Sets the value on the line of the key's first occurrence (a name-only line gets '=' and
   // the value), or adds `key=value` after the section's last key line (after its header when

@@ -91,26 +91,32 @@ Document& DocumentOf(CachedFile& file) {
   return *file.document;
 }
 
-// Takes what a read found as the bytes that the cache is built from. An unreadable file reads
-// as empty; `pathStamp`, the path's stamp before the read, keeps it from being tried on every
-// call.
-void Keep(CachedFile& file, FileRead read, const FileStamp& pathStamp) {
+// Takes what a read found, its bytes in `disk`, as what the cache is built from. An unreadable
+// file reads as empty; `pathStamp`, the path's stamp before the read, keeps it from being tried
+// on every call.
+void Keep(CachedFile& file, const FileRead& read, std::shared_ptr<const FileBytes> disk,
+          const FileStamp& pathStamp) {
   file.stamp = read.error ? pathStamp : read.stamp;
   file.settled = read.error == 0 && read.settled;
-  file.disk = std::make_shared<const FileBytes>(read.error ? FileBytes() : std::move(read.bytes));
+  file.disk = read.error ? std::make_shared<const FileBytes>() : std::move(disk);
   file.document.reset();
 }
 
 // The cached file, read again when its stamp says it changed on disk.
 CachedFile& Load(const std::filesystem::path& path) {
   CachedFile& file = g_files[path.string()];
-  if (!file.disk) {
-    if (std::optional<ReadAhead> ahead = TakeReadAhead(path))
-      Keep(file, std::move(ahead->read), ahead->pathStamp);
+  if (!file.disk && file.pending.empty()) {
+    if (std::optional<ReadAhead> ahead = TakeReadAhead(path)) {
+      Keep(file, ahead->read, ahead->disk, ahead->pathStamp);
+      if (ahead->document) file.document = std::move(ahead->document);
+    }
   }
   const ResolvedPath at = ResolvePath(path);
   // Never read, saved since, or changed on disk.
-  if (!file.disk || !(at.stamp == file.stamp)) Keep(file, ReadWholeFile(at), at.stamp);
+  if (!file.disk || !(at.stamp == file.stamp)) {
+    FileRead read = ReadWholeFile(at);
+    Keep(file, read, std::make_shared<const FileBytes>(std::move(read.bytes)), at.stamp);
+  }
   DocumentOf(file);
   return file;
 }
@@ -180,7 +186,7 @@ bool TakesAppendsAsTheyAre(const Views& views, const std::vector<Change>& pendin
   if (views.pieces.empty() || views.pieces.back().data() + views.pieces.back().size() != was.data() + was.size())
     return false;
   for (const Change& change : pending)
-    if (!views.document->KeyNames(change.section)) return false;
+    if (!views.document->HasSection(change.section)) return false;
   return true;
 }
 

@@ -26,11 +26,12 @@ namespace qelt::profile {
 std::filesystem::path ResolveProfilePath(std::string_view fileName);
 
 // Starts reading the profile file `fileName` (a bare name, in the Windows directory) on a thread
-// of its own, as a program starts: the first profile call on that file then waits for that read
-// instead of making its own, and takes its bytes unless the file has changed since. A name
-// that must be looked for in another case is looked for there too, and the directory's listing
-// is kept for the other calls. The thread takes the caller's signal mask.
-void StartReadingProfile(std::string_view fileName);
+// of its own, as a program starts, and looking for its `section` there: the first profile call
+// on that file then waits for that read instead of making its own, and takes what it found
+// unless the file has changed since. A name that must be looked for in another case is looked
+// for there too, and the directory's listing is kept for the other calls. The thread takes the
+// caller's signal mask.
+void StartReadingProfile(std::string_view fileName, std::string_view section);
 
 // Forgets every cached file, its pending changes and its last error, a file read ahead, and
 // what saves learnt about the system (whether an anonymous temporary can be named).

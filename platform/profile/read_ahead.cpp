@@ -1,6 +1,7 @@
 #include "platform/profile/read_ahead.h"
 
 #include <future>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,30 +20,39 @@ struct Located {
 
 struct Pending {
   std::string fileName;  // as the program names it
+  std::string section;   // the section it reads first
   std::future<Located> located;
 };
 
 Pending g_pending;
 
-Located LocateAndRead(const std::string& fileName) {
+Located LocateAndRead(const std::string& fileName, const std::string& section) {
   Located found;
   const Location where = Locate(fileName);
   if (where.directoryError) return found;
   const ResolvedPath at = ResolvePath(where.path);
   found.path = where.path;
-  found.ahead.pathStamp = at.stamp;
-  found.ahead.read = ReadWholeFile(at);
+  ReadAhead& ahead = found.ahead;
+  ahead.pathStamp = at.stamp;
+  ahead.read = ReadWholeFile(at);
+  ahead.disk = std::make_shared<const FileBytes>(std::move(ahead.read.bytes));
+  if (ahead.read.error == 0) {
+    ahead.document.emplace(ahead.disk, ahead.disk->view());
+    ahead.document->HasSection(section);  // the search up to its header, done here
+  }
   return found;
 }
 
 }  // namespace
 
-void StartReadingProfile(std::string_view fileName) {
+void StartReadingProfile(std::string_view fileName, std::string_view section) {
   ForgetReadAhead();
   if (fileName.empty() || fileName.find('/') != std::string_view::npos) return;
   g_pending.fileName = fileName;
+  g_pending.section = section;
   try {
-    g_pending.located = std::async(std::launch::async, LocateAndRead, g_pending.fileName);
+    g_pending.located =
+        std::async(std::launch::async, LocateAndRead, g_pending.fileName, g_pending.section);
   } catch (const std::system_error&) {
     // No thread: the file is read when it is first asked for, as without this.
   }

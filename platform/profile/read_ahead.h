@@ -4,16 +4,21 @@
 #define QELTCFG_PLATFORM_PROFILE_READ_AHEAD_H
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
+#include "platform/profile/document.h"
 #include "platform/profile/file_io.h"
 
 namespace qelt::profile {
 
-// What the read ahead found: the file's bytes as ReadWholeFile read them, and the stamp that
-// the path had before they were read, as a read of the cache takes it.
+// What the read ahead found: the file as ReadWholeFile read it, its bytes in `disk`; a document
+// of them in which the section named was looked for; and the stamp that the path had before
+// the read, as a read of the cache takes it.
 struct ReadAhead {
   FileRead read;
+  std::shared_ptr<const FileBytes> disk;
+  std::optional<Document> document;  // none when the read failed
   FileStamp pathStamp;
 };
 

@@ -44,7 +44,7 @@ class ReadAheadTest : public ProfileTest {
 
 TEST_F(ReadAheadTest, TheFirstReadTakesWhatWasReadAhead) {
   PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\n");
-  StartReadingProfile("QELT.INI");
+  StartReadingProfile("QELT.INI", "QELT");
   EXPECT_EQ(Read("QELT", "BaseFont"), "Helv,8");
   EXPECT_EQ(Read("QELT", "NewFont"), "<default>");
   EXPECT_EQ(counting_.reads(), 1) << "the file was read again";
@@ -52,14 +52,14 @@ TEST_F(ReadAheadTest, TheFirstReadTakesWhatWasReadAhead) {
 
 TEST_F(ReadAheadTest, AFileChangedSinceIsReadAgain) {
   PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\n");
-  StartReadingProfile("QELT.INI");
+  StartReadingProfile("QELT.INI", "QELT");
   LetItRead();
   PutBytes(File(), "[QELT]\r\nBaseFont=Courier,10\r\n");
   EXPECT_EQ(Read("QELT", "BaseFont"), "Courier,10");
 }
 
 TEST_F(ReadAheadTest, AFileMadeSinceIsRead) {
-  StartReadingProfile("QELT.INI");
+  StartReadingProfile("QELT.INI", "QELT");
   LetItRead();
   PutBytes(File(), "[QELT]\r\nBaseFont=Courier,10\r\n");
   EXPECT_EQ(Read("QELT", "BaseFont"), "Courier,10");
@@ -67,7 +67,7 @@ TEST_F(ReadAheadTest, AFileMadeSinceIsRead) {
 
 TEST_F(ReadAheadTest, AFileRemovedSinceReadsAsNone) {
   PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\n");
-  StartReadingProfile("QELT.INI");
+  StartReadingProfile("QELT.INI", "QELT");
   LetItRead();
   fs::remove(File());
   EXPECT_EQ(Read("QELT", "BaseFont"), "<default>");
@@ -75,7 +75,7 @@ TEST_F(ReadAheadTest, AFileRemovedSinceReadsAsNone) {
 
 TEST_F(ReadAheadTest, ANameInAnotherCaseIsFoundThere) {
   PutBytes(File("Qelt.ini"), "[QELT]\r\nBaseFont=Helv,8\r\n");
-  StartReadingProfile("QELT.INI");
+  StartReadingProfile("QELT.INI", "QELT");
   EXPECT_EQ(ResolveProfilePath("QELT.INI"), File("Qelt.ini"));
   EXPECT_EQ(Read("QELT", "BaseFont"), "Helv,8");
 }
@@ -85,7 +85,7 @@ TEST_F(ReadAheadTest, ANameInAnotherCaseIsFoundThere) {
 TEST_F(ReadAheadTest, OtherFilesAreReadAsUsual) {
   PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\n");
   PutBytes(File("WIN.INI"), "[FontSubstitutes]\r\nHelv=DejaVu Sans\r\n");
-  StartReadingProfile("QELT.INI");
+  StartReadingProfile("QELT.INI", "QELT");
   char value[64];
   GetProfileString("FontSubstitutes", "Helv", "", value, sizeof value);
   EXPECT_STREQ(value, "DejaVu Sans");
@@ -95,16 +95,39 @@ TEST_F(ReadAheadTest, OtherFilesAreReadAsUsual) {
 // The save after a read ahead is the save of the file read: what OK writes, and only that.
 TEST_F(ReadAheadTest, TheSaveWritesOntoTheFileRead) {
   PutBytes(File(), "; kept\r\n[QELT]\r\nBaseFont=Helv,8\r\n");
-  StartReadingProfile("QELT.INI");
+  StartReadingProfile("QELT.INI", "QELT");
   EXPECT_EQ(Read("QELT", "BaseFont"), "Helv,8");
   ASSERT_TRUE(Write("QELT", "BaseFont", "Helv,9"));
   ASSERT_TRUE(Flush());
   EXPECT_EQ(Bytes(File()), "; kept\r\n[QELT]\r\nBaseFont=Helv,9\r\n");
 }
 
+// The section looked for on the way is the file's, wherever it lies, and the others are found
+// as without it.
+TEST_F(ReadAheadTest, TheSectionLookedForAheadIsTheFilesOwn) {
+  std::string file;
+  for (int i = 0; i < 100; ++i)
+    file += "[S" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+  PutBytes(File(), file + "[qelt]\r\nBaseFont=Helv,8\r\n[QELT]\r\nBaseFont=Other\r\n");
+  StartReadingProfile("QELT.INI", "QELT");
+  EXPECT_EQ(Read("QELT", "BaseFont"), "Helv,8");
+  EXPECT_EQ(Read("S99", "k"), "99");
+  EXPECT_EQ(Read("S0", "k"), "0");
+  EXPECT_EQ(counting_.reads(), 1);
+}
+
+TEST_F(ReadAheadTest, AWriteBeforeAnyReadGoesOntoTheFileRead) {
+  PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\n");
+  StartReadingProfile("QELT.INI", "QELT");
+  ASSERT_TRUE(Write("QELT", "NewFont", "Mincho,10"));
+  EXPECT_EQ(Read("QELT", "BaseFont"), "Helv,8");
+  ASSERT_TRUE(Flush());
+  EXPECT_EQ(Bytes(File()), "[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Mincho,10\r\n");
+}
+
 TEST_F(ReadAheadTest, AResetForgetsWhatWasReadAhead) {
   PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\n");
-  StartReadingProfile("QELT.INI");
+  StartReadingProfile("QELT.INI", "QELT");
   LetItRead();
   ResetProfileCacheForTesting();
   EXPECT_EQ(Read("QELT", "BaseFont"), "Helv,8");
