@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 
 namespace qelt::testing {
 
 inline bool UnderCi() {
   const char* ci = std::getenv("CI");
-  const std::string_view v = ci != nullptr ? ci : "";
+  std::string v = ci != nullptr ? ci : "";
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return v == "true" || v == "1" || v == "yes";
 }
 

@@ -30,6 +30,7 @@ CTest reports as skipped), and under CI (CI=true), where every test must run, wi
 import argparse
 import contextlib
 import ctypes
+import locale
 import os
 import shutil
 import signal
@@ -55,8 +56,14 @@ def under_ci():
 
 
 def _locale_available():
-    out = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower()
-    return "ja_jp.utf8" in out.split()
+    saved = locale.setlocale(locale.LC_CTYPE)
+    try:
+        locale.setlocale(locale.LC_CTYPE, LOCALE)
+        return True
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_CTYPE, saved)
 
 
 def missing_requirements(screenshots=False):
@@ -151,6 +158,7 @@ class WineSession:
             "HOME": self.root,
             "XDG_RUNTIME_DIR": self.root,
             "QELTCFG_WINE_SESSION": self.root,
+            "QELTCFG_WINE": WINE,
         })
         if self.fonts_conf:
             env["FONTCONFIG_FILE"] = self.fonts_conf
@@ -247,6 +255,7 @@ class WineSession:
         self._stop_server()
         if self._window_states is not None:
             _stop(self._window_states)
+            self._window_states.stdout.close()
             self._window_states = None
         if self._xvfb is not None:
             _stop(self._xvfb)
@@ -449,9 +458,12 @@ def main():
     if not command:
         parser.error("no program to run")
     exit_unless_runnable(os.path.basename(command[0]))
-    with WineSession(fonts_conf=args.fonts) as wine:
-        print(f"Wine session on {wine.display}, prefix {wine.prefix}", flush=True)
-        return subprocess.run(command, env=wine.env).returncode
+    try:
+        with WineSession(fonts_conf=args.fonts) as wine:
+            print(f"Wine session on {wine.display}, prefix {wine.prefix}", flush=True)
+            return subprocess.run(command, env=wine.env).returncode
+    except WineError as e:
+        sys.exit(f"{os.path.basename(command[0])}: FAILED: the Wine session did not start: {e}")
 
 
 if __name__ == "__main__":
