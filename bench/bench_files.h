@@ -2,13 +2,17 @@
 #ifndef QELTCFG_BENCH_BENCH_FILES_H
 #define QELTCFG_BENCH_BENCH_FILES_H
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace qelt::bench {
 
@@ -52,6 +56,21 @@ inline std::string TinySectionsFile(std::size_t count) {
   return text;
 }
 
+// [QELT] holding `count` other keys before its own three, between sections of other keys: the
+// settings' reads and writes each look through the whole section.
+inline std::string ManyKeysFile(std::size_t count) {
+  std::string text = OrdinaryFile(64 << 10, false);
+  text += "[QELT]\r\n";
+  text.reserve(text.size() + count * 32 + (64 << 10) + kQeltSection.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string number = std::to_string(i);
+    text.append("Key").append(number).append("=value of key ").append(number).append("\r\n");
+  }
+  text += kQeltSection.substr(kQeltSection.find('\n') + 1);  // the three keys, after the header
+  text += OrdinaryFile(64 << 10, false);
+  return text;
+}
+
 // [QELT] holding one line of `size` bytes among its keys, between sections of other keys.
 inline std::string LongLineFile(std::size_t size) {
   std::string text = OrdinaryFile(64 << 10, false);
@@ -64,6 +83,29 @@ inline std::string LongLineFile(std::size_t size) {
 
 inline void PutFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Fills `dir` with `count` empty files of other names, as a Windows directory holds them.
+inline void AddOtherEntries(const std::filesystem::path& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::open((dir / ("entry" + std::to_string(i) + ".dat")).c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    ::close(fd);
+  }
+}
+
+// How QELT.INI lies in a Windows directory: as "QELT.INI", as "Qelt.ini" (a mixed case, which
+// no spelling asked for by name finds), or not at all (a save creates it).
+enum NameCase { kExactCase, kMixedCase, kNoFile };
+
+// Puts `text` into the QELT.INI of `dir` as `nameCase` wants it, then pauses, so that what runs
+// next meets a directory unchanged for a while, as a user's is when the program starts.
+inline void PutQeltIni(const std::filesystem::path& dir, NameCase nameCase, std::string_view text) {
+  std::error_code ignored;
+  for (const char* name : {"QELT.INI", "Qelt.ini"}) std::filesystem::remove(dir / name, ignored);
+  if (nameCase != kNoFile) PutFile(dir / (nameCase == kExactCase ? "QELT.INI" : "Qelt.ini"), text);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 // A directory of the benchmark's own, removed with everything in it.

@@ -2,15 +2,18 @@
 // interleaved pairs (bench/pairs.h):
 //  - start to the first complete frame of the dialog (the Cancel button, the last control,
 //    drawn), with no QELT.INI, a 1 MB one and a 50 MB one, beside `fc-list : family lang` run
-//    the same way, which reads the same font list;
+//    the same way, which reads the same font list; with 50 MB also beside the larger of
+//    fc-list and reading the file alone, which a program could do at the same time;
 //  - the same first frame in a Windows directory of 100,000 entries whose qelt.ini and win.ini
 //    are in lower case, beside the same directory with QELT.INI and WIN.INI;
+//  - from OK to exit in a Windows directory of 100,000 other entries, beside the same in a
+//    small one, with QELT.INI in upper case, in mixed case, and missing;
 //  - start to exit after OK on a 50 MB QELT.INI (the wait for the first frame plus the wait
-//    from Enter to the end), beside fc-list plus reading, changing, writing, flushing and
-//    renaming the same file.
+//    from Enter to the end), beside fc-list plus the floors of bench/floor.h on the same file.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_files.h"
+#include "bench/floor.h"
 #include "bench/pairs.h"
 #include "tests/e2e/pty_program.h"
 
@@ -55,11 +59,17 @@ struct Sandbox {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Milliseconds from starting the program to its first complete frame; then Enter (OK) when
-// `ok`, else Esc, and with `ok` the milliseconds from Enter to the last byte it wrote (the
-// terminal given back, after the save) are added. nullopt when it did not open or did not end
-// with 0.
-std::optional<double> TimeDialog(const Sandbox& sandbox, bool ok = false) {
+// The user's waits in one run of the program: from its start to its first complete frame, and
+// after Enter (OK) from the key to the last byte it wrote (the terminal given back, after the
+// save).
+struct DialogTimes {
+  double frame = 0;
+  double okToExit = 0;
+};
+
+// Starts the program, waits for its first complete frame, then presses Enter (OK) when `ok`,
+// else Esc. nullopt when it did not open or did not end with 0.
+std::optional<DialogTimes> RunDialog(const Sandbox& sandbox, bool ok) {
   qelt::testing::PtyProgram::Options options;
   // The lock lies where the user's identity puts it: each run has a /run of its own (a mount
   // namespace), so that runs elsewhere on the machine and a copy the user has open never meet
@@ -70,11 +80,20 @@ std::optional<double> TimeDialog(const Sandbox& sandbox, bool ok = false) {
   qelt::testing::PtyProgram program(options);
   if (!program.WaitForText("取消", 20s)) return std::nullopt;
   // The frame was complete with the last byte of it that arrived.
-  const double frame = Ms(program.LastOutputTime() - start);
+  DialogTimes times;
+  times.frame = Ms(program.LastOutputTime() - start);
   const auto pressed = Clock::now();
   program.Send(ok ? "\r" : "\x1b");
   if (program.WaitExit(20s) != 0) return std::nullopt;
-  return ok ? frame + Ms(program.LastOutputTime() - pressed) : frame;
+  times.okToExit = Ms(program.LastOutputTime() - pressed);
+  return times;
+}
+
+// Milliseconds to the first frame; with `ok`, plus those from Enter to the end.
+std::optional<double> TimeDialog(const Sandbox& sandbox, bool ok = false) {
+  const auto times = RunDialog(sandbox, ok);
+  if (!times) return std::nullopt;
+  return ok ? times->frame + times->okToExit : times->frame;
 }
 
 // fc-list in the same conditions as the program: started in a pseudo-terminal in a mount
@@ -94,13 +113,27 @@ enum FileShape { kNoFile, kOneMegabyte, kFiftyMegabytes };
 void BM_FirstFramePairs(benchmark::State& state) {
   const auto shape = static_cast<FileShape>(state.range(0));
   Sandbox sandbox;
+  const fs::path file = sandbox.windows() / "QELT.INI";
   if (shape != kNoFile)
-    qelt::bench::PutFile(sandbox.windows() / "QELT.INI",
-                              qelt::bench::OrdinaryFile(shape == kOneMegabyte ? 1 << 20 : 50 << 20));
-  for (auto _ : state)
-    qelt::bench::RunPairs(
-        state, shape == kFiftyMegabytes ? 11 : 41, [&] { return TimeDialog(sandbox); },
-        [&] { return TimeFcList(sandbox); });
+    qelt::bench::PutFile(file,
+                         qelt::bench::OrdinaryFile(shape == kOneMegabyte ? 1 << 20 : 50 << 20));
+  auto dialog = [&] { return TimeDialog(sandbox); };
+  auto fcList = [&] { return TimeFcList(sandbox); };
+  for (auto _ : state) {
+    if (shape != kFiftyMegabytes) {
+      qelt::bench::RunPairs(state, 41, dialog, fcList);
+      continue;
+    }
+    // What the program must do before this frame, each part at its best: list the fonts, as
+    // fc-list does, and read the file.
+    auto larger = [&]() -> std::optional<double> {
+      const auto fonts = TimeFcList(sandbox);
+      const auto read = qelt::bench::TimeOf([&] { return qelt::bench::ReadFileOnly(file); });
+      if (!fonts || !read) return std::nullopt;
+      return std::max(*fonts, *read);
+    };
+    qelt::bench::RunRounds(state, 21, dialog, {{"", larger}, {"fclist", fcList}});
+  }
 }
 BENCHMARK(BM_FirstFramePairs)
     ->Arg(kNoFile)
@@ -115,12 +148,7 @@ BENCHMARK(BM_FirstFramePairs)
 void DirectoryPairs(benchmark::State& state, bool withQelt) {
   Sandbox sandbox;
   const fs::path dir = sandbox.windows();
-  for (int i = 0; i < 100000; ++i) {
-    const int fd = ::open((dir / ("entry" + std::to_string(i) + ".dat")).c_str(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) std::abort();
-    ::close(fd);
-  }
+  qelt::bench::AddOtherEntries(dir, 100000);
   qelt::bench::PutFile(dir / "WIN.INI", "[FontSubstitutes]\r\nHelv=DejaVu Sans\r\n");
   qelt::bench::PutFile(dir / "QELT.INI", "[QELT]\r\nBaseFont=DejaVu Sans,10\r\n");
   const char* const lowerQelt = withQelt ? "qelt.ini" : "elsewhere.dat";
@@ -148,38 +176,49 @@ BENCHMARK(BM_LowerCaseNamesPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_LowerCaseNoQeltPairs(benchmark::State& state) { DirectoryPairs(state, false); }
 BENCHMARK(BM_LowerCaseNoQeltPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Reads the file whole, writes it changed to a temporary, flushes and renames it.
-bool PhysicalFloor(const fs::path& file) {
-  const fs::path temp = file.string() + ".tmp";
-  std::string bytes(static_cast<std::size_t>(fs::file_size(file)), '\0');
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  for (ssize_t n; done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
-    done += static_cast<std::size_t>(n);
-  ::close(fd);
-  bytes[bytes.size() / 2] ^= 1;
-  fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  done = 0;
-  for (ssize_t n; done < bytes.size() && (n = ::write(fd, bytes.data() + done, bytes.size() - done)) > 0;)
-    done += static_cast<std::size_t>(n);
-  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  return ok && ::rename(temp.c_str(), file.c_str()) == 0;
+// A QELT.INI whose "ButtonLang=Japanese" is written "japanese", which reads as Japanese and
+// is written "Japanese": OK then writes the file.
+std::string WithLowerCaseLanguage(std::string text) {
+  text[text.find("ButtonLang=Japanese") + 11] = 'j';
+  return text;
 }
 
+// From OK to exit, the program's save of a 1 KB QELT.INI in a Windows directory of 100,000
+// other entries, beside the same in a small directory.
+void BM_SaveInLargeDirectoryPairs(benchmark::State& state) {
+  const auto nameCase = static_cast<qelt::bench::NameCase>(state.range(0));
+  const std::string text = WithLowerCaseLanguage(qelt::bench::OrdinaryFile(1 << 10));
+  Sandbox large, small;
+  qelt::bench::AddOtherEntries(large.windows(), 100000);
+  auto save = [&](const Sandbox& sandbox) {
+    return [&]() -> std::optional<double> {
+      qelt::bench::PutQeltIni(sandbox.windows(), nameCase, text);
+      const auto times = RunDialog(sandbox, true);
+      if (!times) return std::nullopt;
+      return times->okToExit;
+    };
+  };
+  for (auto _ : state) qelt::bench::RunPairs(state, 15, save(large), save(small));
+}
+BENCHMARK(BM_SaveInLargeDirectoryPairs)
+    ->Arg(qelt::bench::kExactCase)
+    ->Arg(qelt::bench::kMixedCase)
+    ->Arg(qelt::bench::kNoFile)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Beside fc-list plus the zero-filled floor (the figure's first floor, kept), and fc-list plus
+// the best plain program ("best"), which changes the same key.
 void BM_OkOn50MBPairs(benchmark::State& state) {
   Sandbox sandbox;
   const fs::path file = sandbox.windows() / "QELT.INI";
-  std::string text = qelt::bench::OrdinaryFile(50 << 20);
-  // "japanese" reads as Japanese and is written "Japanese": OK then writes the file. The
-  // byte is put back before each run.
-  const auto at = text.find("ButtonLang=Japanese") + 11;
-  text[at] = 'j';
+  std::string text = WithLowerCaseLanguage(qelt::bench::OrdinaryFile(50 << 20));
+  // The byte is put back before each run.
+  const auto at = text.find("ButtonLang=japanese") + 11;
   qelt::bench::PutFile(file, text);
-  qelt::bench::Scratch floorDir;
-  qelt::bench::PutFile(floorDir.dir() / "QELT.INI", text);
+  qelt::bench::Scratch zeroFilledDir, bestDir;
+  qelt::bench::PutFile(zeroFilledDir.dir() / "QELT.INI", text);
+  qelt::bench::PutFile(bestDir.dir() / "QELT.INI", text);
   text.clear();
   text.shrink_to_fit();
   auto lowerCaseAgain = [&] {
@@ -188,25 +227,35 @@ void BM_OkOn50MBPairs(benchmark::State& state) {
     if (fd >= 0) ::close(fd);
     return ok;
   };
+  auto besideFcList = [&](const std::function<bool()>& floor) {
+    return [&, floor]() -> std::optional<double> {
+      const auto fcList = TimeFcList(sandbox);
+      const auto physical = qelt::bench::TimeOf(floor);
+      if (!fcList || !physical) return std::nullopt;
+      return *fcList + *physical;
+    };
+  };
+  bool upper = true;
+  auto changeKey = [&] {
+    upper = !upper;
+    return qelt::bench::ChangeKeyFloor(bestDir.dir() / "QELT.INI", "[QELT]",
+                                       "ButtonLang=", upper ? "Japanese" : "japanese");
+  };
+  auto zeroFilled = [&] { return qelt::bench::ZeroFilledFloor(zeroFilledDir.dir() / "QELT.INI"); };
   for (auto _ : state)
-    qelt::bench::RunPairs(
-        state, 21,
-        [&]() -> std::optional<double> {
-          if (!lowerCaseAgain()) return std::nullopt;
-          const auto ms = TimeDialog(sandbox, true);
-          // OK wrote the file: the value is now as the program writes it.
-          char written = 0;
-          const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd >= 0 && ::pread(fd, &written, 1, static_cast<off_t>(at)) != 1) written = 0;
-          if (fd >= 0) ::close(fd);
-          return written == 'J' ? ms : std::nullopt;
-        },
-        [&]() -> std::optional<double> {
-          const auto fcList = TimeFcList(sandbox);
-          const auto physical = qelt::bench::TimeOf([&] { return PhysicalFloor(floorDir.dir() / "QELT.INI"); });
-          if (!fcList || !physical) return std::nullopt;
-          return *fcList + *physical;
-        });
+    qelt::bench::RunRounds(state, 21,
+                           [&]() -> std::optional<double> {
+                             if (!lowerCaseAgain()) return std::nullopt;
+                             const auto ms = TimeDialog(sandbox, true);
+                             // OK wrote the file: the value is now as the program writes it.
+                             char written = 0;
+                             const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                             if (fd >= 0 && ::pread(fd, &written, 1, static_cast<off_t>(at)) != 1)
+                               written = 0;
+                             if (fd >= 0) ::close(fd);
+                             return written == 'J' ? ms : std::nullopt;
+                           },
+                           {{"", besideFcList(zeroFilled)}, {"best", besideFcList(changeKey)}});
 }
 BENCHMARK(BM_OkOn50MBPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,30 +5,38 @@
 #  - always with the tests: NAME_replay runs the target once over every file of its corpus
 #    (the seeds and every crasher ever found, kept as regression fixtures), as a CTest test;
 #  - with -DQELTCFG_FUZZ=ON (clang): NAME, a libFuzzer program, for bounded fuzzing runs.
-# A target of the system links qeltcfg_core, one of the platform qeltcfg_platform alone.
-function(qeltcfg_fuzzer name link)
+# A target of the system links qeltcfg_core; one of the platform, the module of its directory
+# alone.
+function(qeltcfg_fuzzer name kind)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES" ${ARGN})
+  set(programs "")
   if(QELTCFG_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
-    qeltcfg_internal(${name} ${link})
-    target_link_libraries(${name} PRIVATE ${link})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY QELTCFG_FUZZERS "${name}|${ARG_CORPUS}")
+    list(APPEND programs ${name})
   endif()
   if(QELTCFG_BUILD_TESTS)
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
-    qeltcfg_internal(${name}_replay ${link})
-    target_link_libraries(${name}_replay PRIVATE ${link})
     add_test(NAME ${name}.corpus COMMAND ${name}_replay ${ARG_CORPUS})
+    list(APPEND programs ${name}_replay)
   endif()
+  foreach(program IN LISTS programs)
+    if(kind STREQUAL "platform")
+      qeltcfg_sees_platform_modules(${program})
+    else()
+      qeltcfg_internal(${program})
+      target_link_libraries(${program} PRIVATE qeltcfg_core)
+    endif()
+  endforeach()
 endfunction()
 
 function(qeltcfg_add_fuzzer name)
-  qeltcfg_fuzzer(${name} qeltcfg_core ${ARGN})
+  qeltcfg_fuzzer(${name} system ${ARGN})
 endfunction()
 
 function(qeltcfg_add_platform_fuzzer name)
-  qeltcfg_fuzzer(${name} qeltcfg_platform ${ARGN})
+  qeltcfg_fuzzer(${name} platform ${ARGN})
 endfunction()
 
 # Writes build/fuzzers.txt: one "program corpus" line per fuzzer, for tools/fuzz.sh.

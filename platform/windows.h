@@ -70,6 +70,8 @@ typedef HANDLE HICON;
 // ---- Window messages ---------------------------------------------------------------------
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
@@ -214,6 +216,17 @@ typedef HANDLE HICON;
 #define CBN_EDITUPDATE 6
 #define CBN_DROPDOWN 7
 #define CBN_CLOSEUP 8  // Windows 3.1
+
+#define ES_AUTOHSCROLL ((DWORD)0x0080)
+
+#define EM_GETSEL (WM_USER + 0)
+#define EM_SETSEL (WM_USER + 1)
+#define EM_LIMITTEXT (WM_USER + 21)
+
+#define EN_SETFOCUS 0x0100
+#define EN_KILLFOCUS 0x0200
+#define EN_CHANGE 0x0300
+#define EN_UPDATE 0x0400
 
 // Scroll-bar codes of WM_VSCROLL (low word of wParam on Win32; wParam on Windows 3.x).
 #define SB_LINEUP 0

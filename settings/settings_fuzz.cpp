@@ -1,8 +1,6 @@
 // Fuzz target: any bytes as QELT.INI, and as a face-and-size text.
 // Properties: SplitFontSpec agrees with a plain reading of the text; reading never fails and
 // gives a record within its limits; writing that record and reading it back gives it again.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "dialog/resource.h"
 #include "platform/profile/profile.h"
 #include "settings/settings.h"
+#include "tests/support/fuzz_windir.h"
 
 namespace {
 
@@ -53,22 +52,8 @@ void CheckSplit(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-std::filesystem::path g_windir;
-
-void RemoveWindir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_windir, ignored);
-}
-
 const std::filesystem::path& Windir() {
-  if (g_windir.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qeltcfg-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    setenv("WINDIR", pattern.c_str(), 1);
-    g_windir = pattern;
-    std::atexit(RemoveWindir);
-  }
-  return g_windir;
+  return qelt::testing::FuzzWindir("qeltcfg-settings-fuzz-");
 }
 
 bool SameFont(const FontSpec& a, const FontSpec& b) {

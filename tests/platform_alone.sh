@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The platform as a library of its own: copies the build files, platform/ and the shared test
-# helpers, and nothing of the system (settings/, lists/, dialog/), into a fresh directory,
-# then builds the platform there and runs its tests.
+# helpers, and nothing of the system (settings/, lists/, dialog/) or of the program
+# (program/), into a fresh directory, then builds the platform there and runs its tests.
 #   tests/platform_alone.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

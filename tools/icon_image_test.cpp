@@ -10,6 +10,7 @@
 #include "dialog/resource.h"
 #include "platform/user/resources.h"
 #include "qeltcfg_resources.h"
+#include "tests/support/damaged_copies.h"
 
 namespace qelt::tools {
 namespace {
@@ -39,27 +40,15 @@ TEST(IconImage, TheProgramsIconIsThirtyTwoSquareWithATransparentBackground) {
 }
 
 TEST(IconImage, CutOrCorruptResourcesNeverReadOutsideTheirBytes) {
-  // Each prefix, and each byte set to 0xFF or 0x00, in a buffer of its own: the sanitizers
-  // catch any read past its end. Whatever decodes has a pixel for each cell.
-  const Bytes original = ProgramResources();
-  auto check = [](const Bytes& bytes, const std::string& what) {
+  // Whatever decodes has a pixel for each cell.
+  qelt::testing::ForEachDamagedCopy(ProgramResources(), [](const Bytes& bytes,
+                                                           const std::string& what) {
     if (const auto icon = Decode(bytes, IDI_QELTCFG)) {
       ASSERT_TRUE(icon->width > 0 && icon->width <= 256 && icon->height > 0 &&
                   icon->height <= 256) << what;
       ASSERT_EQ(icon->rgba.size(), static_cast<std::size_t>(icon->width * icon->height)) << what;
     }
-  };
-  for (std::size_t n = 0; n < original.size(); ++n) {
-    check(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(n)),
-          "cut to " + std::to_string(n));
-  }
-  for (std::size_t i = 0; i < original.size(); ++i) {
-    for (std::uint8_t v : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-      Bytes bytes = original;
-      bytes[i] = v;
-      check(bytes, "byte " + std::to_string(i) + " set to " + std::to_string(v));
-    }
-  }
+  });
 }
 
 }  // namespace

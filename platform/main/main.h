@@ -30,10 +30,10 @@ std::optional<std::filesystem::path> LockDirectory(uid_t uid,
 // The same for this process's user: /run/user and the home that the password database gives.
 std::optional<std::filesystem::path> LockDirectoryOfThisUser(std::string* error);
 
-// An exclusive flock on `<directory>/qeltcfg.lock`, held until destroyed or the process ends,
-// however it ends: the kernel drops the lock with the last descriptor. Nobody else can take
-// or fake it, since the directory is the user's own; the file is a regular file of the user's
-// own (no symlink), or it is not trusted.
+// An exclusive flock on `<directory>/<fileName>` (the process entry names it after the
+// program), held until destroyed or the process ends, however it ends: the kernel drops the
+// lock with the last descriptor. Nobody else can take or fake it, since the directory is the
+// user's own; the file is a regular file of the user's own (no symlink), or it is not trusted.
 class SingleCopyLock {
  public:
   enum class State {
@@ -41,7 +41,7 @@ class SingleCopyLock {
     OtherCopy,    // another copy holds the lock
     Unavailable,  // the lock could not be checked; error() says why
   };
-  explicit SingleCopyLock(const std::filesystem::path& directory);
+  SingleCopyLock(const std::filesystem::path& directory, const std::string& fileName);
   ~SingleCopyLock();
   SingleCopyLock(const SingleCopyLock&) = delete;
   SingleCopyLock& operator=(const SingleCopyLock&) = delete;
@@ -57,8 +57,6 @@ class SingleCopyLock {
   std::string error_;
   std::optional<pid_t> holder_;
 };
-
-inline constexpr const char* kLockFileName = "qeltcfg.lock";
 
 // Descriptors 0, 1 and 2 made valid (on /dev/null) where they are closed, so that nothing
 // opened later takes their place and receives what is meant for standard error. First thing

@@ -156,8 +156,8 @@ void MakeStandardDescriptorsValid() {
   }
 }
 
-SingleCopyLock::SingleCopyLock(const std::filesystem::path& directory) {
-  const std::filesystem::path file = directory / kLockFileName;
+SingleCopyLock::SingleCopyLock(const std::filesystem::path& directory, const std::string& fileName) {
+  const std::filesystem::path file = directory / fileName;
   fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd_ < 0) {
     error_ = Reason("cannot open", file, errno);

@@ -26,6 +26,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "platform/windows.h"
+#include "tests/support/fuzz_windir.h"
 
 namespace {
 
@@ -324,26 +325,7 @@ void CheckNewSection(const std::shared_ptr<const std::string>& file, const Readi
 
 // ---- Through the profile functions, on a file ------------------------------------------------
 
-std::filesystem::path g_windir;
-
-void RemoveWindir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_windir, ignored);
-}
-
-const std::filesystem::path& Windir() {
-  if (g_windir.empty()) {
-    std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "qeltcfg-profile-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    ::setenv("WINDIR", pattern.c_str(), 1);
-    g_windir = pattern;
-    std::atexit(RemoveWindir);
-  }
-  return g_windir;
-}
+const std::filesystem::path& Windir() { return qelt::testing::FuzzWindir("qeltcfg-profile-fuzz-"); }
 
 std::string FileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

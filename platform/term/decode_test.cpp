@@ -76,6 +76,8 @@ struct KeyCase {
 
 TEST_F(DecodeTest, Keys) {
   using R = RawInput;
+  // A case a line where it fits, as laid out by hand.
+  // clang-format off
   const std::vector<KeyCase> cases = {
       {"Tab", {R::Char('\t')}, {"Tab"}},
       {"Shift+Tab (back tab)", {R::Code(KEY_BTAB)}, {"Tab +shift"}},
@@ -143,6 +145,8 @@ TEST_F(DecodeTest, Keys) {
       {"Home as CSI H, End as CSI 4 ~", Chars("\x1b[H\x1b[4~"), {"Home", "End"}},
       {"F1 as SS3 P", Chars("\x1bOP"), {"F1"}},
       {"Up as SS3 A", Chars("\x1bOA"), {"Up"}},
+      // The keypad's Enter in keypad mode, from a terminal whose terminfo lacks kent.
+      {"keypad Enter as SS3 M", Chars("\x1bOM"), {"Enter"}},
       {"an unknown SS3 dropped", Chars("\x1bOx"), {}},
       {"OSC answer ended by BEL dropped, the key after it kept",
        Chars("\x1b]11;rgb:0000/0000/0000\x07x"), {"Char 78"}},
@@ -161,6 +165,7 @@ TEST_F(DecodeTest, Keys) {
       {"Esc ] without an end is Alt+]", Chars("\x1b]x"), {"Char 5D +alt", "Char 78"}},
       {"Esc P without an end is Alt+P", Chars("\x1bP"), {"Char 50 +alt"}},
   };
+  // clang-format on
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Decoded d = DecodeInputs(c.inputs, {0, 0}, nullptr, *codec_);

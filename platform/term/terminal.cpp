@@ -201,6 +201,8 @@ struct Terminal::Impl {
   bool altScreen = false;  // the terminal has a screen of its own for programs (smcup)
   bool byteInput = false;  // the codeset is ASCII: input is read byte by byte
 
+  bool StartCurses(const char* termName);  // false when newterm fails
+  void AskForMouse();
   void SetUpLook();
   void Draw();
   void DrawNotice(int rows, int cols);
@@ -422,6 +424,79 @@ bool Terminal::Impl::ReadInput() {
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 
+namespace {
+
+// Asks terminfo first, quietly: newterm would print its own complaint, and a terminal that
+// cannot place the cursor cannot show a dialog. Empty when TERM will do, else why not.
+std::string TerminalTypeProblem(const char* termName, const std::string& shownName) {
+  if (termName == nullptr || *termName == '\0') return "TERM is not set";
+  int status = 0;
+  if (setupterm(termName, STDOUT_FILENO, &status) != OK) {
+    return "TERM=" + shownName + " is not a terminal type known here";
+  }
+  const bool canPlace = Capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!canPlace) return "TERM=" + shownName + " cannot place the cursor";
+  return {};
+}
+
+// What a crash writes to give the terminal back: normal attributes, the cursor, keypad and
+// mouse reporting off, the main screen.
+void PrepareCrashReset(bool askedSgrMouse, bool altScreen) {
+  g_resetLength = 0;
+  AppendReset(Capability("sgr0"));
+  AppendReset(Capability("cnorm"));
+  AppendReset(Capability("rmkx"));
+  if (const char* xm = Capability("XM")) AppendReset(tiparm(xm, 0));
+  if (askedSgrMouse) AppendReset(kSgrMouseOff);
+  AppendReset(Capability(altScreen ? "rmcup" : "clear"));
+}
+
+// The window's title, on terminals that take xterm's; their smcup and rmcup save the old
+// title and bring it back.
+void ShowTitle(const std::string& title) {
+  if (title.empty() || tigetflag("XT") <= 0) return;
+  const std::string sequence = "\033]2;" + SafeScreenText(title, 80) + "\007";
+  fflush(stdout);
+  (void)!write(STDOUT_FILENO, sequence.data(), sequence.size());
+}
+
+}  // namespace
+
+bool Terminal::Impl::StartCurses(const char* termName) {
+  // ncurses reads ESCDELAY from the environment itself; without it, its default is a full
+  // second, which makes Esc feel dead.
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kDefaultEscDelay.count()));
+  screen = newterm(termName, stdout, stdin);
+  if (screen == nullptr) return false;
+  set_term(screen);
+  cbreak();  // not raw: Ctrl+C stays SIGINT, Ctrl+Z SIGTSTP
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  SetUpLook();
+  altScreen = Capability("smcup") != nullptr;
+  return true;
+}
+
+void Terminal::Impl::AskForMouse() {
+  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+  mouseinterval(0);  // presses and releases as they come: the dialog manager makes the clicks
+  // The SGR form of mouse reports (mode 1006) reaches every column and cannot be mistaken for
+  // typed text. ncurses asks for it where terminfo says so (xterm's XM); where it asks for the
+  // old form only (screen, tmux, rxvt), SGR is asked for as well, and decoded here; a terminal
+  // that does not know it goes on sending the old form, which ncurses decodes.
+  const char* kmous = Capability("kmous");
+  const char* xm = Capability("XM");
+  askedSgrMouse = kmous != nullptr && (xm == nullptr || std::strstr(xm, "1006") == nullptr);
+  if (askedSgrMouse) {
+    fflush(stdout);
+    (void)!write(STDOUT_FILENO, kSgrMouseOn, std::strlen(kSgrMouseOn));
+  }
+}
+
 std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* error) {
   auto fail = [&](std::string message) -> std::unique_ptr<Terminal> {
     if (error != nullptr) error->message = std::move(message);
@@ -431,18 +506,11 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return fail("standard input and output must be a terminal");
   }
-  // Ask terminfo first, quietly: newterm would print its own complaint, and a terminal that
-  // cannot place the cursor cannot show a dialog.
   const char* termName = std::getenv("TERM");
   const std::string shownName = SafeScreenText(termName != nullptr ? termName : "", 40);
-  int status = 0;
-  if (termName == nullptr || *termName == '\0') return fail("TERM is not set");
-  if (setupterm(termName, STDOUT_FILENO, &status) != OK) {
-    return fail("TERM=" + shownName + " is not a terminal type known here");
+  if (std::string problem = TerminalTypeProblem(termName, shownName); !problem.empty()) {
+    return fail(std::move(problem));
   }
-  const bool canPlace = Capability("cup") != nullptr;
-  del_curterm(cur_term);
-  if (!canPlace) return fail("TERM=" + shownName + " cannot place the cursor");
 
   std::unique_ptr<Terminal> t(new Terminal());
   Impl& im = *t->impl_;
@@ -459,56 +527,16 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   // left to ncurses: it gives the terminal back on Ctrl+Z and takes it again on fg.
   for (int sig : kEventSignals) Install(sig, OnSignal);
 
-  // ncurses reads ESCDELAY from the environment itself; without it, its default is a full
-  // second, which makes Esc feel dead.
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kDefaultEscDelay.count()));
-  im.screen = newterm(termName, stdout, stdin);
-  if (im.screen == nullptr) return fail("TERM=" + shownName + " could not be opened");
-  set_term(im.screen);
-  cbreak();  // not raw: Ctrl+C stays SIGINT, Ctrl+Z SIGTSTP
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  im.SetUpLook();
-  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
-  mouseinterval(0);  // presses and releases as they come: the dialog manager makes the clicks
-  // The SGR form of mouse reports (mode 1006) reaches every column and cannot be mistaken for
-  // typed text. ncurses asks for it where terminfo says so (xterm's XM); where it asks for the
-  // old form only (screen, tmux, rxvt), SGR is asked for as well, and decoded here; a terminal
-  // that does not know it goes on sending the old form, which ncurses decodes.
-  im.altScreen = Capability("smcup") != nullptr;
-  const char* kmous = Capability("kmous");
-  const char* xm = Capability("XM");
-  im.askedSgrMouse = kmous != nullptr && (xm == nullptr || std::strstr(xm, "1006") == nullptr);
-  if (im.askedSgrMouse) {
-    fflush(stdout);
-    (void)!write(STDOUT_FILENO, kSgrMouseOn, std::strlen(kSgrMouseOn));
-  }
-
-  // What a crash writes to give the terminal back: normal attributes, the cursor, keypad and
-  // mouse reporting off, the main screen.
-  g_resetLength = 0;
-  AppendReset(Capability("sgr0"));
-  AppendReset(Capability("cnorm"));
-  AppendReset(Capability("rmkx"));
-  if (xm != nullptr) AppendReset(tiparm(xm, 0));
-  if (im.askedSgrMouse) AppendReset(kSgrMouseOff);
-  AppendReset(Capability(im.altScreen ? "rmcup" : "clear"));
+  if (!im.StartCurses(termName)) return fail("TERM=" + shownName + " could not be opened");
+  im.AskForMouse();
+  PrepareCrashReset(im.askedSgrMouse, im.altScreen);
   stack_t stack{};
   stack.ss_sp = g_alternateStack;
   stack.ss_size = sizeof g_alternateStack;
   g_haveAlternateStack = sigaltstack(&stack, &g_previousStack) == 0;
   for (int sig : EndingSignals()) Install(sig, OnEndingSignal, SA_ONSTACK);
 
-  // The window's title, on terminals that take xterm's; their smcup and rmcup save the old
-  // title and bring it back.
-  if (!options.title.empty() && tigetflag("XT") > 0) {
-    const std::string title = "\033]2;" + SafeScreenText(options.title, 80) + "\007";
-    fflush(stdout);
-    (void)!write(STDOUT_FILENO, title.data(), title.size());
-  }
+  ShowTitle(options.title);
   im.Draw();
   return t;
 }

@@ -185,9 +185,15 @@ LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       // WM_KEYUP completes.
       if (wParam == ' ' && !state->spaceDown && IsWindowEnabled(hwnd)) Click(hwnd);
       return 0;
+    case WM_SETFOCUS:
+      // Windows draws the focus at once, and the parent sees the painting's WM_CTLCOLOR while
+      // the focus is the button's; losing it, while the focus is already the next window's.
+      SendCtlColor(hwnd, CTLCOLOR_BTN);
+      return 0;
     case WM_KILLFOCUS:
       state->pressed = false;
       state->spaceDown = false;
+      SendCtlColor(hwnd, CTLCOLOR_BTN);
       return 0;
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);

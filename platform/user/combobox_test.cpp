@@ -551,7 +551,7 @@ TEST_F(ComboBoxTest, ClicksInTheSizeField) {
   Add({"6", "7"});
   SetDlgItemText(parent_, kId, "1234");
   Click(3, 0);  // between '2' and '3'
-  EXPECT_EQ(GetFocus(), combo_);
+  EXPECT_EQ(GetFocus(), GetDlgItem(combo_, 1001)) << "the edit field took the focus";
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
   EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(2, 2));
   Click(6, 0);  // the drop button
@@ -736,16 +736,6 @@ TEST_F(ComboBoxTest, AnEditFieldsListOpensOnTheItemItsTextBegins) {
     }
     Key(VK_ESCAPE);
   }
-}
-
-TEST_F(ComboBoxTest, DialogCodes) {
-  Combo(kSizeField);
-  EXPECT_EQ(Send(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
-  EXPECT_EQ(Send(WM_GETDLGCODE, VK_RETURN), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
-  Send(CB_SHOWDROPDOWN, TRUE);
-  EXPECT_EQ(Send(WM_GETDLGCODE, VK_RETURN),
-            DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTMESSAGE);
-  EXPECT_EQ(Send(WM_GETDLGCODE, VK_TAB), DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL);
 }
 
 }  // namespace

@@ -1,30 +1,9 @@
-// The dialog manager: DialogBoxParam and its modal loop, EndDialog, CheckRadioButton.
+// The dialog manager: DialogBoxParam and its modal loop, EndDialog.
 //
 // A dialog is a window of the class "#32770" whose children are made from the template. Its
 // procedure sees every message first; what it leaves (returns FALSE for) gets the default
 // handling of Windows' dialog manager. The loop paints a whole frame after every event and
-// turns the screen's input into the messages a Windows 3.x dialog gets. The keyboard step
-// (keyboard.h) turns a key into WM_KEYDOWN and the character it types; the focused control is
-// asked (WM_GETDLGCODE, with the key) whether it wants it, and only what it does not want is
-// the dialog's:
-//  1. Tab and Shift+Tab move to GetNextDlgTabItem's control (the visible, enabled WS_TABSTOP
-//     controls in template order, wrapping); into a group of radio buttons, to its checked one.
-//  2. The arrow keys move to GetNextDlgGroupItem's control (the next visible, enabled one of
-//     the group, from a WS_GROUP control up to the next one, wrapping; as on Windows, a static
-//     of the group counts); a radio button reached so is clicked (checked, BN_CLICKED).
-//  3. Enter presses the focused push button, or else the default push button; Esc is Cancel.
-//     An open drop-down list wants both (DLGC_WANTMESSAGE), to close itself; Tab moves on.
-//  4. Alt+F4, a Close event, and a click on the system-menu box (pressed and released on it)
-//     are WM_SYSCOMMAND SC_CLOSE, which ends as WM_COMMAND IDCANCEL.
-//  5. Alt and a letter, or the letter alone when the control does not want characters, moves
-//     the focus to the first tab-stop control after the static whose access key it is (Ctrl
-//     and a letter type a control character, which is none).
-//  6. Other keys go to the focused control: WM_KEYDOWN, WM_CHAR for keys that type one,
-//     WM_KEYUP (WM_SYSKEYDOWN and WM_SYSCHAR with Alt).
-//  7. A press goes to the combo box whose list is open, wherever it is (the list has the
-//     mouse), and otherwise to the topmost enabled control under it; the release goes to the
-//     control that got the press. The wheel goes to an open list, or
-//     else the control under the mouse.
+// turns the screen's input into the messages a Windows 3.x dialog gets (dialog_input.cpp).
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -33,7 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
-#include "platform/user/keyboard.h"
+#include "platform/user/dialog_internal.h"
 #include "platform/user/layout.h"
 #include "platform/user/resources.h"
 #include "platform/user/window.h"
@@ -44,15 +23,6 @@ namespace {
 // A dialog whose input has ended (the screen keeps answering Close) but which stays open
 // would wait for ever: after this many Close events in a row it ends with -1.
 constexpr int kClosesBeforeGivingUp = 3;
-
-struct DialogState {
-  DLGPROC proc = nullptr;
-  bool ended = false;
-  int16_t result = 0;
-  int16_t defaultId = IDOK;  // the template's default push button
-  HWND capture = 0;          // the control that got the mouse press
-  bool closeBoxPressed = false;
-};
 
 DialogState* StateOf(HWND hwnd) { return static_cast<DialogState*>(GetWindowExtra(hwnd)); }
 
@@ -67,249 +37,11 @@ bool IsRunningDialog(HWND hwnd) {
   return hwnd != 0 && std::find(r.begin(), r.end(), hwnd) != r.end();
 }
 
-LRESULT DialogCode(HWND hwnd, WPARAM vk = 0) {
-  return hwnd ? SendMessage(hwnd, WM_GETDLGCODE, vk, 0) : 0;
-}
-
-bool IsPushButton(HWND hwnd) {
-  return (DialogCode(hwnd) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
-}
-
-// Whether the control itself is shown: the dialog is not yet while WM_INITDIALOG runs.
-bool IsShown(HWND hwnd) { return (GetWindowStyle(hwnd) & WS_VISIBLE) != 0; }
-
-bool IsTabStop(HWND hwnd) {
-  return (GetWindowStyle(hwnd) & WS_TABSTOP) != 0 && IsShown(hwnd) && IsWindowEnabled(hwnd);
-}
-
 HWND FirstTabStop(HWND dlg) {
   for (HWND child : GetChildWindows(dlg)) {
     if (IsTabStop(child)) return child;
   }
   return 0;
-}
-
-// The focused window when it is one of the dialog's controls.
-HWND FocusedChild(HWND dlg) {
-  const HWND focus = GetFocus();
-  return (focus != 0 && GetParent(focus) == dlg) ? focus : 0;
-}
-
-void Command(HWND dlg, int16_t id, HWND control, int code) {
-  SendMessage(dlg, WM_COMMAND, static_cast<WPARAM>(id), MAKELPARAM(control, code));
-}
-
-void Cancel(HWND dlg) { Command(dlg, IDCANCEL, GetDlgItem(dlg, IDCANCEL), BN_CLICKED); }
-
-// ---- Keyboard --------------------------------------------------------------------------------
-
-// Tab lands on the next tab stop; in a group of radio buttons, Windows puts the focus on the
-// group's checked button instead, so that moving through the dialog never changes the choice.
-void MoveTab(HWND dlg, bool backward) {
-  const HWND next = GetNextDlgTabItem(dlg, FocusedChild(dlg), backward);
-  if (next == 0) return;
-  HWND target = next;
-  if ((DialogCode(next) & DLGC_RADIOBUTTON) != 0 && SendMessage(next, BM_GETCHECK, 0, 0) == 0) {
-    for (HWND w = GetNextDlgGroupItem(dlg, next, FALSE); w != 0 && w != next;
-         w = GetNextDlgGroupItem(dlg, w, FALSE)) {
-      if ((DialogCode(w) & DLGC_RADIOBUTTON) != 0 && SendMessage(w, BM_GETCHECK, 0, 0) != 0) {
-        target = w;
-        break;
-      }
-    }
-  }
-  SetFocus(target);
-}
-
-// An arrow key moves to the next control of the group; a radio button reached so is clicked
-// (an automatic one checks itself and clears the others), as Windows does.
-void MoveInGroup(HWND dlg, HWND focus, bool backward) {
-  const HWND next = GetNextDlgGroupItem(dlg, focus, backward);
-  if (next == 0 || next == focus) return;
-  SetFocus(next);
-  if ((DialogCode(next) & DLGC_RADIOBUTTON) != 0 && GetFocus() == next) {
-    SendMessage(next, WM_LBUTTONDOWN, 0, MAKELPARAM(0, 0));
-    SendMessage(next, WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
-  }
-}
-
-void PressDefault(HWND dlg, HWND focus) {
-  if (focus != 0 && IsPushButton(focus)) {
-    if (IsWindowEnabled(focus)) Command(dlg, GetDlgCtrlID(focus), focus, BN_CLICKED);
-    return;
-  }
-  for (HWND child : GetChildWindows(dlg)) {
-    if ((DialogCode(child) & DLGC_DEFPUSHBUTTON) != 0) {
-      // A disabled default button does nothing, as on Windows.
-      if (IsWindowEnabled(child)) Command(dlg, GetDlgCtrlID(child), child, BN_CLICKED);
-      return;
-    }
-  }
-  Command(dlg, IDOK, 0, BN_CLICKED);
-}
-
-// The control that the access key `letter` (upper case) leads to: the first tab-stop control
-// after the static that has it.
-HWND AccessKeyTarget(HWND dlg, WORD letter) {
-  if (letter == 0) return 0;
-  const std::vector<HWND> children = GetChildWindows(dlg);
-  for (auto it = children.begin(); it != children.end(); ++it) {
-    if (!IsWindowVisible(*it) || (DialogCode(*it) & DLGC_STATIC) == 0) continue;
-    if (static_cast<WORD>(SendMessage(*it, kMsgGetAccessKey, 0, 0)) != letter) continue;
-    for (auto next = it + 1; next != children.end(); ++next) {
-      if (IsTabStop(*next)) return *next;
-    }
-  }
-  return 0;
-}
-
-// The letter or digit that a typed character is, upper case; 0 for any other character.
-WORD AccessLetter(WPARAM ch) {
-  if (ch > 0x7F) return 0;
-  if (ch >= 'a' && ch <= 'z') return static_cast<WORD>(ch - 'a' + 'A');
-  if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) return static_cast<WORD>(ch);
-  return 0;
-}
-
-// The dialog's keys, as IsDialogMessage takes them on Windows: the focused control is asked
-// (WM_GETDLGCODE) whether it wants the key; what it does not want and the dialog knows, the
-// dialog does; everything else goes to the control as WM_KEYDOWN, WM_CHAR, WM_KEYUP.
-void HandleKey(HWND dlg, const InputEvent& e) {
-  const KeyMessages m = TranslateKey(e);
-  const HWND focus = FocusedChild(dlg);
-  const LRESULT code = DialogCode(focus, m.vk);
-
-  if (m.sys && m.vk == VK_F4) {
-    SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-    return;
-  }
-  if ((code & DLGC_WANTMESSAGE) == 0 && !m.sys) {
-    switch (m.vk) {
-      case VK_TAB:
-        if ((code & DLGC_WANTTAB) == 0) {
-          MoveTab(dlg, e.shift);
-          return;
-        }
-        break;
-      case VK_LEFT:
-      case VK_RIGHT:
-      case VK_UP:
-      case VK_DOWN:
-        if ((code & DLGC_WANTARROWS) == 0) {
-          if (focus != 0) MoveInGroup(dlg, focus, m.vk == VK_LEFT || m.vk == VK_UP);
-          return;
-        }
-        break;
-      case VK_RETURN:
-        PressDefault(dlg, focus);
-        return;
-      case VK_ESCAPE:
-        Cancel(dlg);
-        return;
-      default:
-        break;
-    }
-  }
-  // A character that the control does not take (or any with Alt) is an access key.
-  if (m.ch != 0 && (m.sys || (code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE)) == 0)) {
-    if (const HWND target = AccessKeyTarget(dlg, AccessLetter(m.ch))) {
-      SetFocus(target);
-      return;
-    }
-  }
-  if (focus == 0) return;
-  if (m.vk != 0) SendMessage(focus, m.sys ? WM_SYSKEYDOWN : WM_KEYDOWN, m.vk, 0);
-  if (m.ch != 0 && IsWindow(focus) && GetFocus() == focus) {
-    SendMessage(focus, m.sys ? WM_SYSCHAR : WM_CHAR, m.ch, 0);
-  }
-  if (m.vk != 0 && IsWindow(focus)) SendMessage(focus, WM_KEYUP, m.vk, 0);
-}
-
-// ---- Mouse -----------------------------------------------------------------------------------
-
-LPARAM Relative(HWND hwnd, Point p) {
-  const Rect r = GetWindowRect(hwnd);
-  return MAKELPARAM(static_cast<int16_t>(p.x - r.x), static_cast<int16_t>(p.y - r.y));
-}
-
-// The combo box whose list is open, and the list's rectangle.
-HWND OpenList(HWND dlg, Rect* rect) {
-  for (HWND child : GetChildWindows(dlg)) {
-    Rect r;
-    if (IsWindowVisible(child) && SendMessage(child, kMsgGetPopupRect, 0,
-                                              reinterpret_cast<LPARAM>(&r)) != 0) {
-      if (rect) *rect = r;
-      return child;
-    }
-  }
-  return 0;
-}
-
-HWND ChildAt(HWND dlg, Point p) {
-  const std::vector<HWND> children = GetChildWindows(dlg);
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (!IsWindowVisible(*it) || !IsWindowEnabled(*it)) continue;
-    if ((DialogCode(*it) & DLGC_STATIC) != 0) continue;  // statics let clicks through
-    if (GetWindowRect(*it).Contains(p)) return *it;
-  }
-  return 0;
-}
-
-bool OnSystemMenuBox(HWND dlg, Point p) {
-  return (GetWindowStyle(dlg) & WS_SYSMENU) != 0 && p.y == 1 && p.x >= 1 && p.x <= 3;
-}
-
-void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
-  const HWND open = OpenList(dlg, nullptr);
-  switch (e.action) {
-    case MouseAction::Press:
-    case MouseAction::DoubleClick: {
-      HWND target = 0;
-      if (open != 0) {
-        target = open;  // an open list has the mouse, wherever the click is (SetCapture)
-      } else if (OnSystemMenuBox(dlg, e.at)) {
-        // The close box acts on the release, as a button does.
-        state.closeBoxPressed = e.action == MouseAction::Press;
-        if (e.action == MouseAction::DoubleClick) SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return;
-      } else {
-        target = ChildAt(dlg, e.at);
-      }
-      if (target == 0) return;
-      if (e.action == MouseAction::Press) {
-        state.capture = target;
-        SendMessage(target, WM_LBUTTONDOWN, 0, Relative(target, e.at));
-      } else {
-        // The terminal reports a double click as one event: the second press and its release.
-        SendMessage(target, WM_LBUTTONDBLCLK, 0, Relative(target, e.at));
-        if (IsWindow(target)) SendMessage(target, WM_LBUTTONUP, 0, Relative(target, e.at));
-        state.capture = 0;
-      }
-      return;
-    }
-    case MouseAction::Release: {
-      if (state.closeBoxPressed) {
-        state.closeBoxPressed = false;
-        if (OnSystemMenuBox(dlg, e.at)) SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return;
-      }
-      const HWND target = state.capture;
-      state.capture = 0;
-      if (target != 0 && IsWindow(target)) {
-        SendMessage(target, WM_LBUTTONUP, 0, Relative(target, e.at));
-      }
-      return;
-    }
-    case MouseAction::WheelUp:
-    case MouseAction::WheelDown: {
-      const HWND target = open != 0 ? open : ChildAt(dlg, e.at);
-      if (target == 0) return;
-      const auto delta = static_cast<int16_t>(e.action == MouseAction::WheelUp ? kWheelDelta
-                                                                              : -kWheelDelta);
-      SendMessage(target, WM_MOUSEWHEEL, static_cast<WPARAM>(delta), Relative(target, e.at));
-      return;
-    }
-  }
 }
 
 // ---- Painting --------------------------------------------------------------------------------
@@ -407,7 +139,7 @@ HWND CreateDialogFrom(const DialogTemplate& t) {
       return 0;
     }
     controls.push_back(control);
-    items.push_back(LayoutItemFor(item, static_cast<int>(SendMessage(control, kMsgGetMarkCells, 0, 0))));
+    items.push_back(LayoutItemFor(item, control));
   }
   const DialogLayout layout = LayOutDialog(t.cx, t.cy, items);
   SetWindowRect(dlg, Rect{0, 0, layout.width + kFrameExtraWidth, layout.height + kFrameExtraHeight});
@@ -530,50 +262,5 @@ void WINAPI EndDialog(HWND hwndDlg, int16_t nResult) {
   state->result = nResult;
 }
 
-HWND WINAPI GetNextDlgTabItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious) {
-  const std::vector<HWND> children = qelt::user::GetChildWindows(hwndDlg);
-  const auto n = static_cast<long>(children.size());
-  if (n == 0) return 0;
-  const auto at = std::find(children.begin(), children.end(), hwndCtl);
-  const long start = at != children.end() ? at - children.begin() : (fPrevious ? 0 : n - 1);
-  for (long step = 1; step <= n; ++step) {
-    const long i = ((start + (fPrevious ? -step : step)) % n + n) % n;
-    if (qelt::user::IsTabStop(children[static_cast<std::size_t>(i)])) {
-      return children[static_cast<std::size_t>(i)];
-    }
-  }
-  return at != children.end() ? hwndCtl : 0;
-}
-
-// As on Windows, every control of the group counts, statics and frames too: only hidden and
-// disabled ones are skipped.
-HWND WINAPI GetNextDlgGroupItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious) {
-  const std::vector<HWND> children = qelt::user::GetChildWindows(hwndDlg);
-  const auto self = std::find(children.begin(), children.end(), hwndCtl);
-  if (self == children.end()) return 0;
-  auto first = self;
-  while (first != children.begin() && (GetWindowStyle(*first) & WS_GROUP) == 0) --first;
-  auto last = self + 1;
-  while (last != children.end() && (GetWindowStyle(*last) & WS_GROUP) == 0) ++last;
-  const std::vector<HWND> group(first, last);
-  const auto n = static_cast<long>(group.size());
-  const long start = std::find(group.begin(), group.end(), hwndCtl) - group.begin();
-  for (long step = 1; step < n; ++step) {
-    const HWND next = group[static_cast<std::size_t>(((start + (fPrevious ? -step : step)) % n + n) % n)];
-    if (qelt::user::IsShown(next) && IsWindowEnabled(next)) return next;
-  }
-  return hwndCtl;
-}
-
-// Checks the button `idCheckButton` and clears every other control whose identifier lies
-// from idFirstButton to idLastButton; no notification, as on Windows.
-void WINAPI CheckRadioButton(HWND hwndDlg, int16_t idFirstButton, int16_t idLastButton,
-                             int16_t idCheckButton) {
-  for (HWND child : qelt::user::GetChildWindows(hwndDlg)) {
-    const int16_t id = GetDlgCtrlID(child);
-    if (id < idFirstButton || id > idLastButton) continue;
-    SendMessage(child, BM_SETCHECK, id == idCheckButton ? 1 : 0, 0);
-  }
-}
 
 }  // extern "C"

@@ -26,6 +26,7 @@
 #include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
 #include "platform/user/window.h"
+#include "tests/support/focused_control.h"
 
 namespace qelt::user {
 namespace {
@@ -87,10 +88,11 @@ class DialogManagerTest : public ::testing::Test {
     }
     return out;
   }
-  int FocusId() const { return GetDlgCtrlID(GetFocus()); }
+  // The focused control's id (a combo box's, when its edit field has the focus).
+  static int FocusId() { return GetDlgCtrlID(qelt::testing::FocusedControl()); }
   // Records the focused control's id now, into `ids`.
   ScriptedScreen::Action NoteFocus(std::vector<int>& ids) {
-    return [&ids] { ids.push_back(GetDlgCtrlID(GetFocus())); };
+    return [&ids] { ids.push_back(FocusId()); };
   }
 
   Recorder rec_;
@@ -346,6 +348,40 @@ TEST_F(DialogManagerTest, ACharacterTypedIntoAComboBoxIsNotAnAccessKey) {
   screen_.Press(Key::Tab).Press(Key::Tab).Type("l").Then(NoteFocus(ids)).Press(Key::Escape);
   Run();
   EXPECT_EQ(ids, (std::vector<int>{sample::kFirstSize}));
+}
+
+// A combo box whose list is open asks the dialog for Enter and Esc (WM_GETDLGCODE), which
+// close the list and leave the dialog open; Tab still moves on, and closes the list. Closed,
+// the list leaves Enter to the dialog.
+TEST_F(DialogManagerTest, AnOpenListTakesEnterAndEscButNotTab) {
+  struct Case {
+    const char* name;
+    int tabs;  // from the check box
+    int16_t id;
+  } cases[] = {{"a face list", 1, sample::kFirstFace}, {"a size field", 2, sample::kFirstSize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    g_rec = &rec;
+    ScriptedScreen screen;
+    std::vector<int> focus;
+    std::vector<LRESULT> dropped;
+    auto note = [&] {
+      focus.push_back(FocusId());
+      dropped.push_back(SendDlgItemMessage(rec.dlg, c.id, CB_GETDROPPEDSTATE, 0, 0));
+    };
+    for (int i = 0; i < c.tabs; ++i) screen.Press(Key::Tab);
+    screen.Press(Key::F4).Then(note).Press(Key::Enter).Then(note);
+    screen.Press(Key::F4).Press(Key::Escape).Then(note);
+    screen.Press(Key::F4).Press(Key::Tab).Then(note);
+    screen.Press(Key::Tab, true).Press(Key::Enter);
+    EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0),
+              100 + IDOK);
+    EXPECT_EQ(focus, (std::vector<int>{c.id, c.id, c.id, c.id + 1}));
+    EXPECT_EQ(dropped, (std::vector<LRESULT>{TRUE, FALSE, FALSE, FALSE}));
+    ResetWindowsForTesting();
+  }
+  g_rec = &rec_;
 }
 
 TEST_F(DialogManagerTest, CaptionControlBytesAreNotDrawnAndTheKeyIsUnderlined) {

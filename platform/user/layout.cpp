@@ -54,26 +54,21 @@ int GrowthLimit(std::span<const Rect> rects, std::size_t self, const Rect& r, in
   return limit;
 }
 
-}  // namespace
-
-DialogLayout LayOutDialog(int cx, int cy, std::span<const LayoutItem> items) {
-  DialogLayout layout;
-  const std::size_t n = items.size();
-  layout.rects.resize(n);
-  layout.dropRows.assign(n, 0);
-
-  // 1. Columns: each edge rounded on its own.
-  for (std::size_t i = 0; i < n; ++i) {
+// 1. Columns: each edge rounded on its own.
+void PlaceColumns(std::span<const LayoutItem> items, std::vector<Rect>& rects) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
     const LayoutItem& it = items[i];
     const int left = std::max(RoundDiv(it.x, kUnitsPerColumn), 0);
     const int right = RoundDiv(it.x + std::max(it.cx, 0), kUnitsPerColumn);
-    layout.rects[i].x = left;
-    layout.rects[i].width = std::max(right - left, 1);
+    rects[i].x = left;
+    rects[i].width = std::max(right - left, 1);
   }
+}
 
-  // 2. Rows.
+// The rows to place, in the order of their value in units.
+std::vector<RowPoint> RowPointsOf(std::span<const LayoutItem> items) {
   std::vector<RowPoint> points;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
     const LayoutItem& it = items[i];
     const int right = it.x + std::max(it.cx, 1);
     switch (it.kind) {
@@ -91,21 +86,26 @@ DialogLayout LayOutDialog(int cx, int cy, std::span<const LayoutItem> items) {
   }
   std::stable_sort(points.begin(), points.end(),
                    [](const RowPoint& a, const RowPoint& b) { return a.value2 < b.value2; });
+  return points;
+}
+
+// 2. Rows: each point on the row nearest to its value, below what it overlaps, and on the row
+// of an earlier point within 4 units.
+void PlaceRows(std::span<const LayoutItem> items, std::vector<Rect>& rects) {
+  std::vector<RowPoint> points = RowPointsOf(items);
   for (std::size_t p = 0; p < points.size(); ++p) {
     RowPoint& point = points[p];
     int row = std::max(RoundDiv(point.value2, 2 * kUnitsPerRow), 0);
     for (std::size_t q = 0; q < p; ++q) {
       const RowPoint& earlier = points[q];
-      if (earlier.item == point.item) {
-        row = std::max(row, earlier.row + 1);  // a frame's bottom below its top
-      } else if (OverlapsHorizontally(point, earlier)) {
-        row = std::max(row, earlier.row + 1);
+      if (earlier.item == point.item || OverlapsHorizontally(point, earlier)) {
+        row = std::max(row, earlier.row + 1);  // below it (a frame's bottom below its top)
       } else if (point.value2 - earlier.value2 <= 2 * 4) {
         row = std::max(row, earlier.row);
       }
     }
     point.row = row;
-    Rect& r = layout.rects[point.item];
+    Rect& r = rects[point.item];
     switch (point.edge) {
       case Edge::Centre:
         r.y = row;
@@ -119,39 +119,58 @@ DialogLayout LayOutDialog(int cx, int cy, std::span<const LayoutItem> items) {
         break;
     }
   }
+}
 
-  int width = RoundDiv(cx, kUnitsPerColumn);
-  for (const Rect& r : layout.rects) width = std::max(width, r.right());
-
-  // 3. Texts grow to be read whole, then frames to hold what they hold.
-  std::vector<bool> frames(n), none(n, false);
-  for (std::size_t i = 0; i < n; ++i) frames[i] = items[i].kind == LayoutKind::Frame;
+// 3a. A text grows to be read whole, up to the next control on its rows; a frame's edge does
+// not stop a text inside the frame: the frame grows after it.
+void GrowTexts(std::span<const LayoutItem> items, std::vector<Rect>& rects, int width) {
+  const std::size_t n = items.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Rect& r = layout.rects[i];
-    if (frames[i] || items[i].textCells <= r.width) continue;
-    // A frame's edge does not stop a text inside the frame: the frame grows after it.
+    Rect& r = rects[i];
+    if (items[i].kind == LayoutKind::Frame || items[i].textCells <= r.width) continue;
     std::vector<bool> ignore(n, false);
     for (std::size_t f = 0; f < n; ++f) {
-      ignore[f] = frames[f] && InsideInUnits(items[i], items[f]);
+      ignore[f] = items[f].kind == LayoutKind::Frame && InsideInUnits(items[i], items[f]);
     }
-    const int limit = GrowthLimit(layout.rects, i, r, width, ignore);
+    const int limit = GrowthLimit(rects, i, r, width, ignore);
     r.width = std::max(r.width, std::min(items[i].textCells, limit - r.x));
   }
+}
+
+// 3b. A frame grows to keep what it holds inside its edges.
+void GrowFrames(std::span<const LayoutItem> items, std::vector<Rect>& rects, int width) {
+  const std::size_t n = items.size();
   for (std::size_t f = 0; f < n; ++f) {
-    if (!frames[f]) continue;
-    Rect& frame = layout.rects[f];
+    if (items[f].kind != LayoutKind::Frame) continue;
+    Rect& frame = rects[f];
     int wantRight = frame.right();
     std::vector<bool> inside(n, false);
     for (std::size_t i = 0; i < n; ++i) {
-      if (i == f || frames[i] || !InsideInUnits(items[i], items[f])) continue;
+      if (i == f || items[i].kind == LayoutKind::Frame || !InsideInUnits(items[i], items[f])) continue;
       inside[i] = true;
-      wantRight = std::max(wantRight, layout.rects[i].right() + 1);
+      wantRight = std::max(wantRight, rects[i].right() + 1);
     }
     if (wantRight > frame.right()) {
-      const int limit = GrowthLimit(layout.rects, f, frame, width, inside);
+      const int limit = GrowthLimit(rects, f, frame, width, inside);
       frame.width = std::max(frame.width, std::min(wantRight, limit) - frame.x);
     }
   }
+}
+
+}  // namespace
+
+DialogLayout LayOutDialog(int cx, int cy, std::span<const LayoutItem> items) {
+  DialogLayout layout;
+  const std::size_t n = items.size();
+  layout.rects.resize(n);
+  layout.dropRows.assign(n, 0);
+  PlaceColumns(items, layout.rects);
+  PlaceRows(items, layout.rects);
+
+  int width = RoundDiv(cx, kUnitsPerColumn);
+  for (const Rect& r : layout.rects) width = std::max(width, r.right());
+  GrowTexts(items, layout.rects, width);
+  GrowFrames(items, layout.rects, width);
 
   // 4. The dialog holds it all.
   int height = RoundDiv(cy, kUnitsPerRow);
@@ -173,8 +192,9 @@ DialogLayout LayOutDialog(int cx, int cy, std::span<const LayoutItem> items) {
   return layout;
 }
 
-LayoutItem LayoutItemFor(const DialogItemTemplate& item, int markCells) {
+LayoutItem LayoutItemFor(const DialogItemTemplate& item, HWND control) {
   LayoutItem out;
+  out.kind = static_cast<LayoutKind>(SendMessage(control, kMsgGetLayoutKind, 0, 0));
   out.x = item.x;
   out.y = item.y;
   out.cx = item.cx;
@@ -187,18 +207,8 @@ LayoutItem LayoutItemFor(const DialogItemTemplate& item, int markCells) {
     }
     i += len;
   }
-  const int cells = TextCells(shown);
-  const std::string cls = text::FoldCase(item.className);
-  if (cls == "static") {
-    // SS_BLACKRECT .. SS_WHITEFRAME (4..9) are rectangles and frames; only a frame is drawn
-    // as one, and the others are laid out the same way.
-    const DWORD ss = item.style & 0x1F;
-    if (ss >= 4 && ss <= 9) out.kind = LayoutKind::Frame;
-    else out.textCells = cells + markCells;
-  } else if (cls == "combobox") {
-    out.kind = LayoutKind::ComboBox;
-  } else {
-    out.textCells = cells + markCells;
+  if (out.kind == LayoutKind::Text) {
+    out.textCells = TextCells(shown) + static_cast<int>(SendMessage(control, kMsgGetMarkCells, 0, 0));
   }
   return out;
 }

@@ -23,6 +23,7 @@
 
 #include "platform/user/resources.h"
 #include "platform/user/user.h"
+#include "platform/user/window.h"
 
 namespace qelt::user {
 
@@ -31,7 +32,8 @@ inline constexpr int kUnitsPerRow = 8;
 // A combo box's closed field in dialog units; the rest of its template height is its list.
 inline constexpr int kComboFieldUnits = 12;
 
-enum class LayoutKind { Text, Frame, ComboBox };
+// What a control is to the layout, as it tells when asked (kMsgGetLayoutKind, window.h).
+enum class LayoutKind { Text = kLayoutText, Frame = kLayoutFrame, ComboBox = kLayoutComboBox };
 
 struct LayoutItem {
   LayoutKind kind = LayoutKind::Text;
@@ -48,10 +50,11 @@ struct DialogLayout {
 
 DialogLayout LayOutDialog(int cx, int cy, std::span<const LayoutItem> items);
 
-// What the layout needs to know of a template's control: its kind and the cells of its text
-// (the access-key bytes 0x1E and 0x1F not counted) with the `markCells` that the control
-// draws beside it, which the control itself tells (kMsgGetMarkCells).
-LayoutItem LayoutItemFor(const DialogItemTemplate& item, int markCells);
+// What the layout needs to know of a template's control, made as `control`: its kind and, for
+// a text, the cells of its text (the access-key bytes 0x1E and 0x1F not counted) with the
+// cells that the control draws beside it. The control itself tells both (kMsgGetLayoutKind,
+// kMsgGetMarkCells).
+LayoutItem LayoutItemFor(const DialogItemTemplate& item, HWND control);
 
 }  // namespace qelt::user
 

@@ -1,5 +1,3 @@
-// The resource reader: the program's own compiled resources (the dialog template, the help
-// texts, the icon), LoadString's cutting, and malformed files.
 // The resource reader: .res files and dialog templates built for each case, the modules the
 // loader hands over, LoadString's cutting, and malformed files.
 #include "platform/user/resources.h"
@@ -15,6 +13,7 @@
 #include "platform/user/testing/sample_dialog.h"
 #include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
+#include "tests/support/damaged_copies.h"
 
 namespace qelt::user {
 namespace {
@@ -231,37 +230,26 @@ TEST_F(ResourcesTest, EveryTruncatedDialogTemplateIsRejected) {
 }
 
 TEST_F(ResourcesTest, TruncatedOrCorruptFilesNeverReadOutsideTheirBytes) {
-  // Each prefix, and each byte set to 0xFF or 0x00, in a buffer of its own: the sanitizers
-  // catch any read past its end. Whatever parses must keep its data inside the file.
-  // The sample dialog and a string table in one file.
+  // Whatever parses must keep its data inside the file, and a module of it loads its strings
+  // from inside the file. The sample dialog and a string table in one file.
   Bytes original = sample::Resources();
   const Bytes strings = HelpStrings();
   original.insert(original.end(), strings.begin() + 32, strings.end());  // its entries only
   ASSERT_TRUE(ParseResourceFile(original));
   ASSERT_EQ(ParseResourceFile(original)->size(), 2u);
-  auto check = [](const Bytes& bytes, const std::string& what) {
-    const auto entries = ParseResourceFile(bytes);
-    if (!entries) return;
-    for (const ResourceEntry& e : *entries) {
-      ASSERT_GE(e.data.data(), bytes.data()) << what;
-      ASSERT_LE(e.data.data() + e.data.size(), bytes.data() + bytes.size()) << what;
-      if (e.type.ordinal == kRtDialog) ParseDialogTemplate(e.data);
+  qelt::testing::ForEachDamagedCopy(original, [](const Bytes& bytes, const std::string& what) {
+    if (const auto entries = ParseResourceFile(bytes)) {
+      for (const ResourceEntry& e : *entries) {
+        ASSERT_GE(e.data.data(), bytes.data()) << what;
+        ASSERT_LE(e.data.data() + e.data.size(), bytes.data() + bytes.size()) << what;
+        if (e.type.ordinal == kRtDialog) ParseDialogTemplate(e.data);
+      }
     }
-  };
-  for (std::size_t n = 0; n < original.size(); ++n) {
-    check(Bytes(original.begin(), original.begin() + n),
-          "cut to " + std::to_string(n));
-  }
-  for (std::size_t i = 0; i < original.size(); ++i) {
-    for (std::uint8_t v : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-      Bytes bytes = original;
-      bytes[i] = v;
-      check(bytes, "byte " + std::to_string(i) + " set to " + std::to_string(v));
-      RegisterModuleResources(kModule, bytes);
-      char buffer[64];
-      LoadString(kModule, 1, buffer, sizeof buffer);
-    }
-  }
+    RegisterModuleResources(kModule, bytes);
+    char buffer[64];
+    LoadString(kModule, 1, buffer, sizeof buffer);
+    UnregisterModuleResources(kModule);
+  });
 }
 
 TEST_F(ResourcesTest, AnEmptyOrGarbageFileHasNoResources) {

@@ -86,6 +86,12 @@ LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       return DLGC_STATIC;
     case kMsgGetAccessKey:
       return AccessKey(WindowTextOf(hwnd));
+    case kMsgGetLayoutKind: {
+      // SS_BLACKRECT .. SS_WHITEFRAME (4..9) are rectangles and frames; only a frame is drawn
+      // as one, and the others are laid out the same way.
+      const DWORD type = GetWindowStyle(hwnd) & 0x1F;
+      return type >= 4 && type <= 9 ? kLayoutFrame : kLayoutText;
+    }
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }

@@ -28,6 +28,7 @@ struct Core {
     classes[text::FoldCase(kStaticClass)] = StaticWndProc;
     classes[text::FoldCase(kButtonClass)] = ButtonWndProc;
     classes[text::FoldCase(kComboBoxClass)] = ComboBoxWndProc;
+    classes[text::FoldCase(kEditClass)] = EditWndProc;
   }
   std::map<std::string, WNDPROC> classes;  // by folded name
   // Windows are held by pointer so that a procedure that creates or destroys windows while
@@ -118,8 +119,18 @@ Rect GetWindowRect(HWND hwnd) {
   return window ? window->rect : Rect{};
 }
 
+// As on Windows, a window that moves is told WM_MOVE, and one whose size changes WM_SIZE.
 void SetWindowRect(HWND hwnd, Rect rect) {
-  if (Window* window = Find(hwnd)) window->rect = rect;
+  Window* window = Find(hwnd);
+  if (window == nullptr) return;
+  const Rect old = window->rect;
+  window->rect = rect;
+  if (old.x != rect.x || old.y != rect.y) {
+    SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<int16_t>(rect.x), static_cast<int16_t>(rect.y)));
+  }
+  if (old.width != rect.width || old.height != rect.height) {
+    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(rect.width, rect.height));
+  }
 }
 
 std::vector<HWND> GetChildWindows(HWND parent) {
@@ -161,6 +172,20 @@ std::string WindowTextOf(HWND hwnd) {
   const LRESULT got = SendMessage(hwnd, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, size - 1)));
   return text;
+}
+
+std::string TypedCharacter(WPARAM wParam) {
+  const auto lead = static_cast<unsigned char>(LOBYTE(wParam));
+  const auto trail = static_cast<unsigned char>(HIBYTE(wParam));
+  if (text::IsLeadByte(lead)) {
+    if (!text::IsTrailByte(trail)) return {};
+    return {static_cast<char>(lead), static_cast<char>(trail)};
+  }
+  if (trail != 0) return {};
+  if ((lead >= 0x20 && lead < 0x7F) || text::IsHalfWidthKana(lead)) {
+    return std::string(1, static_cast<char>(lead));
+  }
+  return {};
 }
 
 void SendCtlColor(HWND hwnd, UINT type) {
@@ -262,8 +287,8 @@ BOOL WINAPI IsWindowEnabled(HWND hwnd) {
   return window != nullptr && (window->style & WS_DISABLED) == 0;
 }
 
-// Returns whether the window was disabled before. A disabled window cannot keep the focus:
-// Windows takes it away.
+// Returns whether the window was disabled before. A disabled window cannot keep the focus, nor
+// can a window inside it: Windows takes it away.
 BOOL WINAPI EnableWindow(HWND hwnd, BOOL fEnable) {
   qelt::user::Window* window = Find(hwnd);
   if (window == nullptr) return FALSE;
@@ -272,7 +297,14 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL fEnable) {
   if (enable == !wasDisabled) return wasDisabled;
   if (enable) window->style &= ~static_cast<DWORD>(WS_DISABLED);
   else window->style |= WS_DISABLED;
-  if (!enable && TheCore().focus == hwnd) SetFocus(0);
+  if (!enable) {
+    for (HWND w = TheCore().focus; w != 0; w = GetParent(w)) {
+      if (w == hwnd) {
+        SetFocus(0);
+        break;
+      }
+    }
+  }
   SendMessage(hwnd, WM_ENABLE, enable, 0);
   return wasDisabled;
 }

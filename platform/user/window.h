@@ -17,6 +17,7 @@ namespace qelt::user {
 inline constexpr std::string_view kButtonClass = "BUTTON";
 inline constexpr std::string_view kStaticClass = "STATIC";
 inline constexpr std::string_view kComboBoxClass = "COMBOBOX";
+inline constexpr std::string_view kEditClass = "EDIT";
 inline constexpr std::string_view kDialogClass = "#32770";
 
 // Registers (or replaces) the procedure of a window class.
@@ -77,6 +78,13 @@ inline constexpr UINT kMsgGetAccessKey = 0x7F02;
 // brackets of a push button), so that the layout gives it room to show the text whole. 0 for
 // none (DefWindowProc's answer).
 inline constexpr UINT kMsgGetMarkCells = 0x7F03;
+// Asked of any control: how the layout places it. A line of text (DefWindowProc's answer), a
+// frame or rectangle with its edges on rows of their own, or a combo box's field with its
+// list below it.
+inline constexpr UINT kMsgGetLayoutKind = 0x7F06;
+inline constexpr LRESULT kLayoutText = 0;
+inline constexpr LRESULT kLayoutFrame = 1;
+inline constexpr LRESULT kLayoutComboBox = 2;
 // Asked of a combo box whose list is open: lParam = ListView*; fills it in and returns 1, or
 // returns 0 when the list is closed.
 struct ListView {
@@ -85,6 +93,9 @@ struct ListView {
   bool scrollBar = false;
 };
 inline constexpr UINT kMsgGetListView = 0x7F05;
+// A style of an edit field that a combo box makes, which gives the combo box its list's keys
+// (no public style of Windows 3.x has this bit).
+inline constexpr DWORD kEditInComboBox = 0x0200;
 // Sent to a combo box once the layout has placed it: wParam = the item rows its open list may
 // show below the field.
 inline constexpr UINT kMsgSetDropRows = 0x7F04;

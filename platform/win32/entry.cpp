@@ -1,13 +1,12 @@
 // The Windows build's process entry: what Windows 3.x did before WinMain that Win32 does not.
 // Win32 hands every program a null previous instance, so another running copy is found by a
-// named mutex that lives as long as the copy that made it; the system's WinMain is then told
+// named mutex that lives as long as the copy that made it; the program's WinMain is then told
 // of a previous instance as Windows 3.x told it, and keeps its own logic.
+#include "platform/win32/entry.h"
+
 #include <windows.h>
 
 namespace {
-
-// The mutex that a running copy holds, one per session, named after the module.
-constexpr const char kSingleCopyMutex[] = "Local\\QELTCFG";
 
 // What WinMain gets of the command line: everything after the program's name and the blanks
 // that follow it.
@@ -28,10 +27,12 @@ LPSTR CommandTail(LPSTR commandLine) {
 
 }  // namespace
 
-int main() {
+namespace qelt::win32 {
+
+int RunProgram(const Program& program) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   // Held until the process ends, however it ends: Windows closes the handle then.
-  const HANDLE mutex = CreateMutexA(nullptr, FALSE, kSingleCopyMutex);
+  const HANDLE mutex = CreateMutexA(nullptr, FALSE, program.singleCopyMutex);
   // The other copy's instance is not ours to know; our own, never null, stands for it.
   const HINSTANCE previous =
       mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS ? instance : nullptr;
@@ -41,7 +42,9 @@ int main() {
   GetStartupInfoA(&startup);
   const int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
 
-  const int result = WinMain(instance, previous, CommandTail(GetCommandLineA()), show);
+  const int result = program.winMain(instance, previous, CommandTail(GetCommandLineA()), show);
   if (mutex != nullptr) CloseHandle(mutex);
   return result;
 }
+
+}  // namespace qelt::win32

@@ -49,7 +49,7 @@ class ConfigDialogLayout : public ::testing::Test {
     const HWND parent = testing_internal::FreshParent();
     for (const auto& item : t_.items) {
       const HWND control = testing_internal::MakeControl(parent, item.className, item.style, item.id, {});
-      items_.push_back(LayoutItemFor(item, static_cast<int>(SendMessage(control, kMsgGetMarkCells, 0, 0))));
+      items_.push_back(LayoutItemFor(item, control));
     }
     ResetWindowsForTesting();
     layout_ = LayOutDialog(t_.cx, t_.cy, items_);

@@ -26,6 +26,7 @@
 #include "platform/user/user.h"
 #include "platform/user/window.h"
 #include "tests/dialog/dialog_harness.h"
+#include "tests/support/focused_control.h"
 #include "tests/support/program_module.h"
 
 namespace {
@@ -41,27 +42,10 @@ using qelt::user::testing::ScriptedScreen;
 using qelt::user::testing_internal::Rows;
 using qelt::user::testing_internal::Sjis;
 
-// The screen's faces: ANSI ones, and Shift-JIS ones with their vertical "@" forms, which the
-// lists leave out.
-std::vector<qelt::gdi::ScreenFace> Faces() {
-  return {
-      {"Arial", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {"Courier New", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {"Helv", ANSI_CHARSET, RASTER_FONTTYPE},
-      {"Helvetica", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {"Times New Roman", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("ＭＳ ゴシック"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("@ＭＳ ゴシック"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("@ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-  };
-}
-
 constexpr const char* kWinIni = "[FontSubstitutes]\r\nTms Rmn=Times New Roman\r\n";
 
 class ConfigDialogTest : public qelt::testing::DialogHarness {
  protected:
-  ConfigDialogTest() : DialogHarness(Faces()) {}
   void SetUp() override {
     DialogHarness::SetUp();
     windir_.Write("WIN.INI", kWinIni);
@@ -74,7 +58,7 @@ class ConfigDialogTest : public qelt::testing::DialogHarness {
   }
 
   // While the dialog runs: the dialog, and its controls' states.
-  static HWND Dlg() { return GetParent(GetFocus()); }
+  static HWND Dlg() { return qelt::testing::FocusedDialog(); }
   static std::string Text(int16_t id) {
     char buffer[256] = {};
     GetDlgItemText(Dlg(), id, buffer, sizeof buffer);
@@ -93,7 +77,7 @@ class ConfigDialogTest : public qelt::testing::DialogHarness {
     }
     return items;
   }
-  static int FocusId() { return GetDlgCtrlID(GetFocus()); }
+  static int FocusId() { return GetDlgCtrlID(qelt::testing::FocusedControl()); }
 
   // A face list as the dialog opens on `ini`: its field's text and its items; then OK.
   struct FaceList {

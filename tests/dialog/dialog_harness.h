@@ -13,13 +13,32 @@
 #include "dialog/config_dialog.h"
 #include "platform/gdi/gdi.h"
 #include "platform/profile/profile.h"
+#include "platform/user/testing_internal.h"
 #include "platform/user/user.h"
 #include "tests/support/temp_windir.h"
 
 namespace qelt::testing {
 
+// The screen's faces in the dialog's tests: ANSI ones, and Shift-JIS ones with their vertical
+// "@" forms, which the lists leave out. The base face list ends with Times New Roman.
+inline std::vector<qelt::gdi::ScreenFace> DialogFaces() {
+  using qelt::user::testing_internal::Sjis;
+  return {
+      {"Arial", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"Courier New", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"Helv", ANSI_CHARSET, RASTER_FONTTYPE},
+      {"Helvetica", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {"Times New Roman", ANSI_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("ＭＳ ゴシック"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("@ＭＳ ゴシック"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+      {Sjis("@ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
+  };
+}
+
 class DialogHarness : public ::testing::Test {
  protected:
+  DialogHarness() : DialogHarness(DialogFaces()) {}
   explicit DialogHarness(std::vector<qelt::gdi::ScreenFace> faces) : faces_(std::move(faces)) {}
 
   void SetUp() override { Reset(); }

@@ -53,16 +53,6 @@ using qelt::user::testing::FindText;
 using qelt::user::testing::ScriptedScreen;
 using qelt::user::testing_internal::Sjis;
 
-std::vector<qelt::gdi::ScreenFace> Faces() {
-  return {
-      {"Arial", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {"Courier New", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {"Helv", ANSI_CHARSET, RASTER_FONTTYPE},
-      {"Times New Roman", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-      {Sjis("ＭＳ 明朝"), SHIFTJIS_CHARSET, TRUETYPE_FONTTYPE},
-  };
-}
-
 // The user's change in every test: Tab to the base face list, End picks its last face,
 // Times New Roman.
 const std::string kOld = "; QELT\r\n[QELT]\r\nBaseFont=Arial,10\r\n\r\n[Other]\r\nKept=1\r\n";
@@ -117,8 +107,6 @@ struct DialogRun {
 
 class SaveFaultsTest : public qelt::testing::DialogHarness {
  protected:
-  SaveFaultsTest() : DialogHarness(Faces()) {}
-
   fs::path Ini() const { return windir_.file("QELT.INI"); }
 
   // Runs the dialog once. `beforeOk` runs when the dialog waits with the change made, just

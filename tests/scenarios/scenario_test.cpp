@@ -27,6 +27,7 @@
 #include "tests/scenarios/recorded_controls.h"
 #include "tests/scenarios/scenario_table.h"
 #include "tests/support/ci.h"
+#include "tests/support/focused_control.h"
 #include "tests/support/font_set.h"
 #include "tests/support/program_module.h"
 #include "tests/support/temp_windir.h"
@@ -71,7 +72,7 @@ std::string ItemsLine(HWND combo, int id) {
 // The dialog's state, line by line, as dialog_probe.exe reads it under Wine.
 std::vector<std::string> StateOf(HWND dlg) {
   std::vector<std::string> lines;
-  lines.push_back("focus " + std::to_string(GetDlgCtrlID(GetFocus())));
+  lines.push_back("focus " + std::to_string(GetDlgCtrlID(qelt::testing::FocusedControl())));
   for (int id : kRecordedCombos) {
     const HWND c = GetDlgItem(dlg, static_cast<int16_t>(id));
     lines.push_back("combo " + std::to_string(id) +
@@ -141,10 +142,7 @@ class ScenarioScreen : public qelt::user::Screen {
   }
 
  private:
-  static HWND Dialog() {
-    const HWND focus = GetFocus();
-    return focus != 0 ? GetParent(focus) : 0;
-  }
+  static HWND Dialog() { return qelt::testing::FocusedDialog(); }
 
   static std::vector<InputEvent> Click(Point at) {
     return {InputEvent::Mouse(MouseAction::Press, at), InputEvent::Mouse(MouseAction::Release, at)};

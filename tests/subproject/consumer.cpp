@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-#if __has_include("platform/user/window.h") || __has_include("platform/profile/profile.h")
+#if __has_include("platform/user/window.h") || __has_include("platform/profile/profile.h") || \
+    __has_include("platform/main/main.h")
 #error "the platform's inner headers are private"
 #endif
 #if __has_include("settings/buffers.h") || __has_include("dialog/winmain.cpp")

@@ -1,7 +1,7 @@
 // The process entry: what Windows does before WinMain. It makes the instance handle, hands the
 // user module the program's resources as the loader does, finds whether another copy of the
 // program is running for this user, opens the terminal that the dialog is shown in, and calls
-// WinMain; WinMain's result is the exit code.
+// the program's WinMain; WinMain's result is the exit code.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "platform/gdi/gdi.h"
+#include "platform/main/entry.h"
 #include "platform/main/main.h"
 #include "platform/profile/profile.h"
 #include "platform/term/term.h"
@@ -24,8 +25,6 @@
 #include "platform/user/loader.h"
 #include "platform/user/user.h"
 #include "platform/windows.h"
-#include "qeltcfg_module.h"
-#include "qeltcfg_resources.h"
 
 namespace {
 
@@ -53,15 +52,18 @@ std::future<void> StartBuildingCollation() {
   return built;
 }
 
-void Complain(const std::string& message) {
-  const std::string line = "qeltcfg: " + qelt::term::SafeScreenText(message, 400) + "\n";
+void Complain(const char* program, const std::string& message) {
+  const std::string line =
+      std::string(program) + ": " + qelt::term::SafeScreenText(message, 400) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qelt::main::MakeStandardDescriptorsValid();
+namespace qelt::main {
+
+int RunProgram(int argc, char** argv, const Program& program) {
+  MakeStandardDescriptorsValid();
   // A save past `ulimit -f` then fails with EFBIG and is reported like any other failed save,
   // instead of ending the program in the middle of it.
   signal(SIGXFSZ, SIG_IGN);
@@ -84,37 +86,39 @@ int main(int argc, char** argv) {
   // The lock comes first, so that a second copy leaves the terminal exactly as it was.
   HINSTANCE previous = 0;
   std::string lockError;
-  const auto directory = qelt::main::LockDirectoryOfThisUser(&lockError);
-  std::optional<qelt::main::SingleCopyLock> lock;
-  if (directory) lock.emplace(*directory);
-  if (lock && lock->state() == qelt::main::SingleCopyLock::State::OtherCopy) {
+  const auto directory = LockDirectoryOfThisUser(&lockError);
+  std::optional<SingleCopyLock> lock;
+  if (directory) lock.emplace(*directory, std::string(program.name) + ".lock");
+  if (lock && lock->state() == SingleCopyLock::State::OtherCopy) {
     previous = lock->holder() ? InstanceFor(*lock->holder()) : 1;
-  } else if (!lock || lock->state() == qelt::main::SingleCopyLock::State::Unavailable) {
+  } else if (!lock || lock->state() == SingleCopyLock::State::Unavailable) {
     // Only the user's own directories are consulted, so nobody else can bring this about;
     // running on is safe, and the user should know why a second copy might open.
-    Complain("cannot check for another copy: " + (lock ? lock->error() : lockError));
+    Complain(program.name, "cannot check for another copy: " + (lock ? lock->error() : lockError));
   }
   const HINSTANCE instance = InstanceFor(getpid());
-  qelt::user::RegisterModuleResources(instance, {qeltcfg_resources, qeltcfg_resources_size});
+  qelt::user::RegisterModuleResources(instance, program.resources);
 
   std::unique_ptr<qelt::term::Terminal> terminal;
   if (previous == 0) {
     qelt::term::OpenError error;
     qelt::term::Terminal::Options options;
-    options.title = QELTCFG_MODULE_DESCRIPTION;
+    options.title = program.title;
     std::error_code ignored;
-    const auto path = qelt::profile::ResolveProfilePath("QELT.INI");
+    const auto path = qelt::profile::ResolveProfilePath(program.profileFile);
     const auto absolute = std::filesystem::absolute(path, ignored);
     options.statusUtf8 = (absolute.empty() ? path : absolute).lexically_normal().string();
     terminal = qelt::term::Terminal::Open(options, &error);
     if (!terminal) {
-      Complain(error.message + "; nothing was changed");
+      Complain(program.name, error.message + "; nothing was changed");
       return 0;
     }
     qelt::user::SetScreen(terminal.get());
   }
-  const int16_t result = WinMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
+  const int16_t result = program.winMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
   qelt::user::SetScreen(nullptr);
   terminal.reset();
   return result;
 }
+
+}  // namespace qelt::main

@@ -1,0 +1,296 @@
+// The EDIT class: a single-line edit field. The combo box with CBS_DROPDOWN makes one as its
+// child (identifier 1001, as on Windows) and holds its text there.
+//
+// - WM_CHAR carries one Shift-JIS character (window.h). A lone lead byte or an invalid byte
+//   is never put into the text, so the text never holds half a character; the caret moves,
+//   and Backspace and Delete remove, whole characters.
+// - What the user changes is told to the parent as EN_UPDATE and then EN_CHANGE; a text set by
+//   code (WM_SETTEXT, EM_SETSEL) sends nothing. EN_SETFOCUS and EN_KILLFOCUS follow the focus.
+// - Inside a combo box (kEditInComboBox), the keys of the combo box's list (Up, Down, PgUp,
+//   PgDn, F4, Enter, Esc, Alt+Up, Alt+Down) go on to the combo box, and while its list is open
+//   the field asks the dialog for Enter and Esc (DLGC_WANTMESSAGE), as Windows' field does.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/user/controls.h"
+#include "platform/user/window.h"
+
+namespace qelt::user {
+namespace {
+
+struct EditState {
+  std::string text;
+  std::size_t caret = 0;     // byte offsets in `text`, on character boundaries
+  std::size_t anchor = 0;    // the other end of the selection
+  std::size_t limit = 0;     // EM_LIMITTEXT, in bytes; 0 for none
+  std::size_t scroll = 0;    // the first byte shown
+  bool backKeyDown = false;  // WM_KEYDOWN VK_BACK done; its WM_CHAR 0x08 is the same key
+};
+
+EditState* StateOf(HWND hwnd) { return static_cast<EditState*>(GetWindowExtra(hwnd)); }
+
+bool InComboBox(HWND hwnd) { return (GetWindowStyle(hwnd) & kEditInComboBox) != 0; }
+
+std::size_t SelStart(const EditState& s) { return std::min(s.caret, s.anchor); }
+std::size_t SelEnd(const EditState& s) { return std::max(s.caret, s.anchor); }
+
+std::size_t PrevBoundary(std::string_view s, std::size_t pos) {
+  std::size_t i = 0, last = 0;
+  while (i < pos && i < s.size()) {
+    last = i;
+    i += text::CharLength(s, i);
+  }
+  return last;
+}
+
+std::size_t NextBoundary(std::string_view s, std::size_t pos) {
+  return pos < s.size() ? pos + text::CharLength(s, pos) : s.size();
+}
+
+void Changed(HWND hwnd) {
+  NotifyParent(hwnd, EN_UPDATE);
+  if (IsWindow(hwnd)) NotifyParent(hwnd, EN_CHANGE);
+}
+
+// Replaces the selection with `insert`; false when the limit leaves no room.
+bool ReplaceSelection(EditState& s, std::string_view insert) {
+  const std::size_t start = SelStart(s), end = SelEnd(s);
+  const std::size_t newSize = s.text.size() - (end - start) + insert.size();
+  if (!insert.empty() && s.limit != 0 && newSize > s.limit) return false;
+  s.text.replace(start, end - start, insert);
+  s.caret = s.anchor = start + insert.size();
+  return true;
+}
+
+void DeleteBack(HWND hwnd, EditState& s) {
+  if (SelStart(s) == SelEnd(s)) {
+    if (s.caret == 0) return;
+    s.anchor = PrevBoundary(s.text, s.caret);
+  }
+  ReplaceSelection(s, "");
+  Changed(hwnd);
+}
+
+void DeleteForward(HWND hwnd, EditState& s) {
+  if (SelStart(s) == SelEnd(s)) {
+    if (s.caret >= s.text.size()) return;
+    s.anchor = NextBoundary(s.text, s.caret);
+  }
+  ReplaceSelection(s, "");
+  Changed(hwnd);
+}
+
+// The keys that a combo box's field leaves to the combo box: its list's keys.
+bool IsComboBoxKey(WPARAM vk) {
+  switch (vk) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_F4:
+    case VK_RETURN:
+    case VK_ESCAPE: return true;
+    default: return false;
+  }
+}
+
+// Windows' edit field moves the caret from where it is and drops the selection.
+void KeyDown(HWND hwnd, EditState& s, WPARAM vk) {
+  if (vk != VK_BACK) s.backKeyDown = false;
+  switch (vk) {
+    case VK_LEFT: s.caret = s.anchor = PrevBoundary(s.text, s.caret); break;
+    case VK_RIGHT: s.caret = s.anchor = NextBoundary(s.text, s.caret); break;
+    case VK_HOME: s.caret = s.anchor = 0; break;
+    case VK_END: s.caret = s.anchor = s.text.size(); break;
+    case VK_DELETE: DeleteForward(hwnd, s); break;
+    case VK_BACK:
+      s.backKeyDown = true;
+      DeleteBack(hwnd, s);
+      break;
+    default: break;
+  }
+}
+
+void Char(HWND hwnd, EditState& s, WPARAM wParam) {
+  if (wParam == VK_BACK) {
+    // Backspace arrives as WM_KEYDOWN and then as this character; it acts once.
+    if (!s.backKeyDown) DeleteBack(hwnd, s);
+    s.backKeyDown = false;
+    return;
+  }
+  s.backKeyDown = false;
+  const std::string typed = TypedCharacter(wParam);
+  if (!typed.empty() && ReplaceSelection(s, typed)) Changed(hwnd);
+}
+
+// The byte offset that a click at column x of the field lands on.
+std::size_t OffsetAt(const EditState& s, int x) {
+  int cells = 0;
+  std::size_t i = s.scroll;
+  while (i < s.text.size()) {
+    const std::size_t next = NextBoundary(s.text, i);
+    const int w = TextCells(std::string_view(s.text).substr(i, next - i));
+    if (x < cells + (w + 1) / 2) break;
+    cells += w;
+    i = next;
+  }
+  return i;
+}
+
+// The field scrolls so that the caret stays in view (ES_AUTOHSCROLL), and shows as much of the
+// text as fits; the selection shows while it has the focus.
+void Paint(HWND hwnd, EditState& s, Grid& grid) {
+  if ((GetWindowStyle(hwnd) & WS_VISIBLE) == 0) return;
+  SendCtlColor(hwnd, CTLCOLOR_EDIT);
+  const Rect r = GetWindowRect(hwnd);
+  const int area = std::max(r.width, 0);
+  grid.Fill({r.x, r.y, area, 1}, Role::Field);
+  const bool focused = GetFocus() == hwnd;
+  const std::string_view text = s.text;
+  s.scroll = std::min(text::CutOnCharBoundary(text, s.scroll), s.caret);
+  auto cellsBetween = [&](std::size_t a, std::size_t b) { return TextCells(text.substr(a, b - a)); };
+  while (s.scroll < s.caret && cellsBetween(s.scroll, s.caret) >= area) {
+    s.scroll = NextBoundary(text, s.scroll);
+  }
+  while (s.scroll > 0 && TextCells(text.substr(PrevBoundary(text, s.scroll))) < area) {
+    s.scroll = PrevBoundary(text, s.scroll);
+  }
+  int x = r.x;
+  for (std::size_t i = s.scroll; i < text.size();) {
+    const std::size_t next = NextBoundary(text, i);
+    const bool selected = focused && i >= SelStart(s) && i < SelEnd(s);
+    const int used = grid.PutText(x, r.y, text.substr(i, next - i), r.x + area - x,
+                                  selected ? Role::Selected : Role::Field);
+    if (used == 0) break;
+    x += used;
+    i = next;
+  }
+  if (focused) {
+    grid.cursor = Point{std::min(r.x + cellsBetween(s.scroll, s.caret), r.x + std::max(area - 1, 0)), r.y};
+  }
+}
+
+LRESULT SetText(EditState& s, const char* value) {
+  s.text = value ? value : "";
+  s.caret = s.anchor = s.scroll = 0;
+  return TRUE;
+}
+
+LRESULT GetText(const EditState& s, WPARAM size, char* buffer) {
+  if (buffer == nullptr || size == 0) return 0;
+  const std::size_t n = text::CutOnCharBoundary(s.text, size - 1u);
+  std::memcpy(buffer, s.text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<LRESULT>(n);
+}
+
+// EM_SETSEL of Windows 3.x: the ends in lParam; a start of -1 leaves no selection, the caret
+// staying where it is; an end of -1 (or past the text) is the text's end.
+LRESULT SetSel(EditState& s, LPARAM lParam) {
+  const auto start = static_cast<int16_t>(LOWORD(lParam));
+  const auto end = static_cast<int16_t>(HIWORD(lParam));
+  if (start == -1) {
+    s.anchor = s.caret;
+    return TRUE;
+  }
+  auto snap = [&](int16_t v) {
+    const std::size_t pos = v < 0 ? s.text.size() : static_cast<std::size_t>(v);
+    return text::CutOnCharBoundary(s.text, std::min(pos, s.text.size()));
+  };
+  s.anchor = snap(start);
+  s.caret = snap(end);
+  return TRUE;
+}
+
+LRESULT DialogCode(HWND hwnd, WPARAM vk) {
+  const LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  const bool closingKey = vk == VK_RETURN || vk == VK_ESCAPE;
+  if (closingKey && InComboBox(hwnd) && SendMessage(GetParent(hwnd), CB_GETDROPPEDSTATE, 0, 0)) {
+    return code | DLGC_WANTMESSAGE;
+  }
+  return code;
+}
+
+// The input that the field takes; nullopt for the messages it does not handle.
+std::optional<LRESULT> Input(HWND hwnd, EditState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SETFOCUS:
+      NotifyParent(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      s.backKeyDown = false;
+      NotifyParent(hwnd, EN_KILLFOCUS);
+      return 0;
+    case WM_KEYDOWN:
+      if (InComboBox(hwnd) && IsComboBoxKey(wParam)) {
+        s.backKeyDown = false;
+        return SendMessage(GetParent(hwnd), WM_KEYDOWN, wParam, lParam);
+      }
+      if (IsWindowEnabled(hwnd)) KeyDown(hwnd, s, wParam);
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (InComboBox(hwnd) && (wParam == VK_UP || wParam == VK_DOWN)) {
+        return SendMessage(GetParent(hwnd), WM_SYSKEYDOWN, wParam, lParam);
+      }
+      return std::nullopt;
+    case WM_CHAR:
+      if (IsWindowEnabled(hwnd)) Char(hwnd, s, wParam);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (!IsWindowEnabled(hwnd)) return 0;
+      SetFocus(hwnd);
+      if (IsWindow(hwnd)) s.caret = s.anchor = OffsetAt(s, static_cast<int16_t>(LOWORD(lParam)));
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  EditState* state = StateOf(hwnd);
+  if (msg == WM_CREATE) {
+    const auto* params = reinterpret_cast<const CreateParams*>(lParam);
+    auto* s = new EditState;
+    if (params != nullptr) s->text = std::string(params->text);
+    SetWindowExtra(hwnd, s);
+    return 0;
+  }
+  if (state == nullptr) return DefWindowProc(hwnd, msg, wParam, lParam);
+  EditState& s = *state;
+  switch (msg) {
+    case WM_DESTROY:
+      SetWindowExtra(hwnd, nullptr);
+      delete state;
+      return 0;
+    case WM_SETTEXT:
+      return SetText(s, reinterpret_cast<const char*>(lParam));
+    case WM_GETTEXT:
+      return GetText(s, wParam, reinterpret_cast<char*>(lParam));
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(s.text.size());
+    case EM_GETSEL:
+      return MAKELONG(SelStart(s), SelEnd(s));
+    case EM_SETSEL:
+      return SetSel(s, lParam);
+    case EM_LIMITTEXT:
+      s.limit = wParam;
+      return 0;
+    case WM_GETDLGCODE:
+      return DialogCode(hwnd, wParam);
+    case WM_PAINT:
+      if (lParam != 0) Paint(hwnd, s, *reinterpret_cast<Grid*>(lParam));
+      return 0;
+    default:
+      break;
+  }
+  if (const std::optional<LRESULT> handled = Input(hwnd, s, msg, wParam, lParam)) return *handled;
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace qelt::user
