@@ -12,7 +12,7 @@ stand-in's scenario test compare its records with these.
               with MinGW-w64 (x86_64-w64-mingw32-gcc)
 --out         where the records go (default: a temporary directory, removed at the end)
 --only        these scenarios alone, played and compared
---sessions    Wine sessions side by side (default: one a core, two to four)
+--sessions    Wine sessions side by side (default: two a core, at most eight)
 --update-records  the kept records (wine-records/) take the new ones, then are compared
 
 The table is read by the stand-in's own reader (scenario_plan), which also turns each action
@@ -95,6 +95,7 @@ class Player:
     def __init__(self, session, exe, probe):
         self.wine = session
         self.exe = exe
+        self.markers_resent = 0
         self.probe = session.start(probe, text=True, encoding="utf-8", stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE)
 
@@ -134,6 +135,7 @@ class Player:
             answer = self.ask("sync")[0]
             if answer != "late":
                 return answer == "synced"
+            self.markers_resent += 1
             self.wine.xdotool("key", MARKER_KEY)  # a marker that did not reach the hook
         raise ScenarioError(f"the dialog took no input for {SYNC_TRIES * 2} s")
 
@@ -209,6 +211,7 @@ def play_all(scenarios, sessions, exe, probe, out, screenshot):
     for scenario in scenarios:
         todo.put(scenario)
     failures = []
+    resent = []
     first = scenarios[0]["name"] if scenarios else None
 
     def work(session):
@@ -230,6 +233,7 @@ def play_all(scenarios, sessions, exe, probe, out, screenshot):
                 print(f"{scenario['name']}: {len(record)} lines, {time.monotonic() - started:.1f} s",
                       flush=True)
         finally:
+            resent.append(player.markers_resent)
             player.close()
             session.stop_programs()
 
@@ -238,7 +242,7 @@ def play_all(scenarios, sessions, exe, probe, out, screenshot):
         t.start()
     for t in threads:
         t.join()
-    return failures
+    return failures, sum(resent)
 
 
 def run_plan(plan_program, only):
@@ -278,7 +282,8 @@ def main():
     parser.add_argument("--probe")
     parser.add_argument("--out")
     parser.add_argument("--only", nargs="+", default=[])
-    parser.add_argument("--sessions", type=int, default=min(4, max(2, os.cpu_count() or 2)))
+    # A session waits on Wine and X about half its time: two a core keep the cores busy.
+    parser.add_argument("--sessions", type=int, default=min(8, 2 * len(os.sched_getaffinity(0))))
     parser.add_argument("--screenshot")
     parser.add_argument("--update-records", action="store_true")
     args = parser.parse_args()
@@ -311,10 +316,11 @@ def main():
         sessions.append(winetest.WineSession(fonts_conf=fixed_fonts(work, fonts)).__enter__())
         sessions += sessions[0].copies(count - 1)
         ready = time.monotonic()
-        failures = play_all(scenarios, sessions, os.path.abspath(args.exe), os.path.abspath(probe),
-                            out, args.screenshot)
+        failures, resent = play_all(scenarios, sessions, os.path.abspath(args.exe),
+                                    os.path.abspath(probe), out, args.screenshot)
         print(f"{len(scenarios)} scenarios played under Wine in {time.monotonic() - ready:.1f} s "
-              f"on {count} sessions (their start: {ready - started:.1f} s)", flush=True)
+              f"on {count} sessions (their start: {ready - started:.1f} s); "
+              f"markers sent again: {resent}", flush=True)
         if failures:
             print("Not played to their end:\n  " + "\n  ".join(failures), file=sys.stderr)
             return 1

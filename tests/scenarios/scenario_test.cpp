@@ -26,10 +26,11 @@
 #include "tests/scenarios/record_compare.h"
 #include "tests/scenarios/recorded_controls.h"
 #include "tests/scenarios/scenario_table.h"
-#include "tests/support/ci.h"
+#include "tests/support/skip_unless_ci.h"
 #include "tests/support/focused_control.h"
 #include "tests/support/font_set.h"
 #include "tests/support/program_module.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/temp_windir.h"
 
 namespace qelt::scenarios {
@@ -235,7 +236,7 @@ class DialogScenario : public ::testing::TestWithParam<Scenario> {};
 TEST_P(DialogScenario, AgreesWithWine) {
   const Scenario& s = GetParam();
   const qelt::testing::FontSet fonts(qelt::scenarios::ScenarioFonts());
-  if (!fonts.missing().empty()) QELTCFG_SKIP_OR_FAIL_UNDER_CI(fonts.missing() << " is missing (./dev installs it)");
+  if (!fonts.missing().empty()) QELT_SKIP_UNLESS_CI(fonts.missing() + " is missing (./dev installs it)");
   const std::vector<std::string> record = Play(s);
   const fs::path out = fs::path(QELTCFG_BINARY_DIR) / "scenario-records";
   fs::create_directories(out);
@@ -280,11 +281,78 @@ TEST(DialogScenarioTable, IsReadWholeAndHoldsEnoughDistinctScenarios) {
   }
 }
 
+// Each word of a "do" line is one action on both platforms, or refused with a reason.
+TEST(DialogScenarioTable, ActionsAreReadForBothRunnersOrRefused) {
+  using Kind = Action::Kind;
+  struct Case {
+    std::string word;
+    bool read;
+    Kind kind = Kind::Keys;
+    std::vector<std::string> xKeys = {};
+    int control = 0;
+  };
+  const Case cases[] = {
+      {"S-Tab", true, Kind::Keys, {"shift+Tab"}},
+      {"A-Down", true, Kind::Keys, {"alt+Down"}},
+      {"C-l", true, Kind::Keys, {"ctrl+l"}},
+      {"type:a?1,", true, Kind::Keys, {"a", "question", "1", "comma"}},
+      {"click:1102", true, Kind::Click, {}, IDC_BASE_FACE},
+      {"click:1103:arrow", true, Kind::ClickArrow, {}, IDC_BASE_SIZE},
+      {"click:blank", true, Kind::Click, {}, IDC_HELP_LINE},
+      {"click:list:3", true, Kind::ClickRow},
+      {"tab", false},           // names are as the table writes them
+      {"A-L", false},           // Alt and a capital: no such key
+      {"type:", false},         // nothing to type
+      {"type:a/b", false},      // no X key for '/'
+      {"click:9999", false},    // no control of the dialog
+      {"click:1102:left", false},
+      {"click:list:x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::string error;
+    const std::optional<Action> a = qelt::scenarios::ParseAction(c.word, error);
+    ASSERT_EQ(a.has_value(), c.read) << error;
+    if (!a) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(a->kind, c.kind);
+    EXPECT_EQ(a->xKeys, c.xKeys);
+    EXPECT_EQ(a->events.size(), c.xKeys.size()) << "a press on the stand-in for each X key";
+    if (c.control != 0) {
+      EXPECT_EQ(a->control, c.control);
+    }
+  }
+}
+
+// A line the reader cannot read is an error that names the line, never passed over.
+TEST(DialogScenarioTable, LinesOfNoKindAreErrorsWithTheirLineNumbers) {
+  const qelt::testing::TempDir dir("qeltcfg-table-");
+  const fs::path table = dir.path() / "table.txt";
+  std::ofstream(table) << "do Tab\n"                    // 1: before any scenario
+                       << "scenario a\n"
+                       << "# a comment\n"
+                       << "do Tab Jump Enter\n"         // 4: one word of no kind
+                       << "ini [QELT]\n"
+                       << "dont Enter\n"                // 6: a line of no kind
+                       << "scenario two words\n";       // 7
+  const qelt::scenarios::Table read = qelt::scenarios::ReadTable(table);
+  ASSERT_EQ(read.errors.size(), 4u) << ::testing::PrintToString(read.errors);
+  const char* const lines[] = {":1: ", ":4: Jump", ":6: ", ":7: "};
+  for (std::size_t i = 0; i < read.errors.size(); ++i)
+    EXPECT_NE(read.errors[i].find(lines[i]), std::string::npos) << read.errors[i];
+  ASSERT_EQ(read.scenarios.size(), 2u);
+  EXPECT_EQ(read.scenarios[0].actions.size(), 2u) << "Tab and Enter are read";
+  EXPECT_EQ(read.scenarios[0].ini, std::vector<std::string>{"[QELT]"});
+  EXPECT_FALSE(qelt::scenarios::ReadTable(dir.path() / "none.txt").errors.empty());
+}
+
 // Each deliberate difference of the dialog is still met by some scenario; one that no longer
 // is has become agreement, and its line should go.
 TEST(DialogScenarioTable, EveryListedDifferenceIsStillMet) {
   const qelt::testing::FontSet fonts(qelt::scenarios::ScenarioFonts());
-  if (!fonts.missing().empty()) QELTCFG_SKIP_OR_FAIL_UNDER_CI(fonts.missing() << " is missing (./dev installs it)");
+  if (!fonts.missing().empty()) QELT_SKIP_UNLESS_CI(fonts.missing() + " is missing (./dev installs it)");
   qelt::scenarios::DeliberateDifferences listed;
   for (const Scenario& s : TheTable().scenarios) {
     const auto wine = ReadRecord(WineRecords() / (s.name + ".txt"));

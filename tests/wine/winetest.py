@@ -52,7 +52,8 @@ class WineError(RuntimeError):
 
 
 def under_ci():
-    return os.environ.get("CI", "").lower() in ("true", "1", "yes")
+    """As tests/support/skip_unless_ci.h has it: CI set to anything but "", "false" or "0"."""
+    return os.environ.get("CI", "") not in ("", "false", "0")
 
 
 def _locale_available():

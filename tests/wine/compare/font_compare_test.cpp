@@ -14,7 +14,7 @@
 #include "font_calls.h"
 #include "platform/gdi/gdi.h"
 #include "session_for_tests.h"
-#include "tests/support/ci.h"
+#include "tests/support/skip_unless_ci.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/font_set.h"
 #include "tests/support/temp_dir.h"
@@ -52,7 +52,7 @@ TEST(FontsAgainstWine, EachTypefaceInACharacterSetWindowsReports) {
   std::vector<std::filesystem::path> all = folders;
   all.push_back(bitmapFont);
   if (const std::string missing = qelt::testing::MissingFont(all); !missing.empty())
-    QELTCFG_SKIP_OR_FAIL_UNDER_CI(missing << " is missing (./dev installs it)");
+    QELT_SKIP_UNLESS_CI(missing + " is missing (./dev installs it)");
 
   // One fontconfig for both: the set's directories and a copy of the bitmap font.
   const std::filesystem::path root = wine->Scratch() / "fonts";

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/ci.h"
+#include "tests/support/skip_unless_ci.h"
 #include "wine_session.h"
 
 namespace qelt::compare {
@@ -38,6 +38,6 @@ inline unsigned long long EnvNumber(const char* name, unsigned long long fallbac
 #define QELTCFG_WINE_SESSION_OR_SKIP(var)                                          \
   std::string var##WhyNot;                                                         \
   ::qelt::compare::WineSession* var = ::qelt::compare::SharedSession(var##WhyNot); \
-  if (var == nullptr) QELTCFG_SKIP_OR_FAIL_UNDER_CI("Not compared with Windows: " << var##WhyNot)
+  if (var == nullptr) QELT_SKIP_UNLESS_CI("Not compared with Windows: " + var##WhyNot)
 
 #endif
