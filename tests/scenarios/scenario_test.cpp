@@ -231,6 +231,23 @@ std::optional<std::vector<std::string>> ReadRecord(const fs::path& file) {
 
 // ---- The tests ---------------------------------------------------------------------------------
 
+// What the run compared, said at its end.
+struct Compared {
+  int scenarios = 0, steps = 0, deliberate = 0, failed = 0;
+};
+Compared g_compared;
+
+class SayWhatWasCompared : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (g_compared.scenarios == 0) return;
+    std::cout << "[ scenarios ] " << g_compared.scenarios << " compared with the records of " << WineRecords().string()
+              << ": " << g_compared.steps << " steps, " << g_compared.deliberate << " deliberate differences met, "
+              << g_compared.failed << " scenarios differing\n";
+  }
+};
+const auto* const kSayWhatWasCompared = ::testing::AddGlobalTestEnvironment(new SayWhatWasCompared);
+
 class DialogScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DialogScenario, AgreesWithWine) {
@@ -252,6 +269,10 @@ TEST_P(DialogScenario, AgreesWithWine) {
   std::cout << "[ scenario ] " << s.name << ": " << c.steps << " steps compared with " << WineRecords().string()
             << (c.deliberate.empty() ? "" : ", deliberate differences:") << "\n";
   for (const std::string& d : c.deliberate) std::cout << "  " << d << "\n";
+  ++g_compared.scenarios;
+  g_compared.steps += c.steps;
+  g_compared.deliberate += static_cast<int>(c.deliberate.size());
+  g_compared.failed += c.failures.empty() ? 0 : 1;
   std::string failures;
   for (const std::string& f : c.failures) failures += "  " + f + "\n";
   EXPECT_TRUE(c.failures.empty()) << s.name << ": the stand-in differs from Wine (the records: "

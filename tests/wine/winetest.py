@@ -181,8 +181,11 @@ class WineSession:
                                         env=self.env, stdout=self._log, stderr=self._log)
         deadline = time.monotonic() + 20
         while not any(os.path.exists(s) for s in self._server_sockets()):
-            if self._server.poll() is not None or time.monotonic() > deadline:
+            if self._server.poll() is not None:
                 raise WineError(f"wineserver did not start; see {self.log_path}")
+            if time.monotonic() > deadline:  # a Wine that keeps its socket elsewhere
+                self._log.write(b"winetest: no server socket seen; going on after 20 s\n")
+                break
             time.sleep(0.01)
 
     def _server_sockets(self):
