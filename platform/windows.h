@@ -215,7 +215,9 @@ typedef HANDLE HICON;
 #define CBN_EDITCHANGE 5
 #define CBN_EDITUPDATE 6
 #define CBN_DROPDOWN 7
-#define CBN_CLOSEUP 8  // Windows 3.1
+#define CBN_CLOSEUP 8        // Windows 3.1
+#define CBN_SELENDOK 9       // Windows 3.1
+#define CBN_SELENDCANCEL 10  // Windows 3.1
 
 #define ES_AUTOHSCROLL ((DWORD)0x0080)
 
@@ -242,6 +244,11 @@ typedef HANDLE HICON;
 // ---- Dialogs, message boxes, ShowWindow ---------------------------------------------------
 #define IDOK 1
 #define IDCANCEL 2
+
+// Messages of the dialog manager (Windows 3.0), and the mark in DM_GETDEFID's high word.
+#define DM_GETDEFID (WM_USER + 0)
+#define DM_SETDEFID (WM_USER + 1)
+#define DC_HASDEFID 0x534B
 
 #define MB_OK 0x0000
 #define MB_ICONHAND 0x0010
@@ -324,6 +331,12 @@ int16_t WINAPI GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry,
                                        int16_t cbReturnBuffer, LPCSTR lpszFilename);
 BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
                                       LPCSTR lpszFilename);
+BOOL WINAPI WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString);
+// The value read as a number: decimal, or hexadecimal after "0x", with a sign; nDefault when
+// the key is missing or its value empty; 0 when it is no number.
+UINT WINAPI GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault,
+                                 LPCSTR lpszFilename);
+UINT WINAPI GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault);
 
 // ---- KERNEL: the Windows directory and the last error, as Win32 has them ------------------
 // WritePrivateProfileString sets the last error when it fails; the flush (no section, key and

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/gdi/gdi.h"
@@ -52,10 +53,32 @@ std::future<void> StartBuildingCollation() {
   return built;
 }
 
-void Complain(const char* program, const std::string& message) {
-  const std::string line =
-      std::string(program) + ": " + qelt::term::SafeScreenText(message, 400) + "\n";
+// One line on standard error, in the locale's language and codeset.
+void Complain(const char* program, const std::string& english, const std::string& japanese) {
+  const std::string_view message = qelt::term::ChooseMessage(english, japanese);
+  const std::string line = std::string(program) + ": " +
+                           qelt::term::InTheLocaleCodeset(qelt::term::SafeScreenText(message, 400)) + "\n";
   std::fputs(line.c_str(), stderr);
+}
+
+// --help or --version, the first of them before a "--", answered on standard output: true
+// when one was.
+bool AnsweredAnOption(int argc, char** argv, const qelt::main::Program& program) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;
+    std::string text;
+    if (arg == "--help") {
+      text = qelt::term::ChooseMessage(program.usage, program.usageJapanese);
+    } else if (arg == "--version") {
+      text = std::string(program.name) + " " + program.version + "\n";
+    } else {
+      continue;
+    }
+    std::fputs(qelt::term::InTheLocaleCodeset(text).c_str(), stdout);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,6 +91,7 @@ int RunProgram(int argc, char** argv, const Program& program) {
   // instead of ending the program in the middle of it.
   signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
+  if (AnsweredAnOption(argc, argv, program)) return 0;
   // Fontconfig takes most of the time to the first frame: it reads its list while the lock,
   // the terminal and the dialog are set up.
   qelt::gdi::StartReadingScreenFaces();
@@ -91,10 +115,17 @@ int RunProgram(int argc, char** argv, const Program& program) {
   if (directory) lock.emplace(*directory, std::string(program.name) + ".lock");
   if (lock && lock->state() == SingleCopyLock::State::OtherCopy) {
     previous = lock->holder() ? InstanceFor(*lock->holder()) : 1;
+    // WinMain ends at once and shows nothing: the person who started this copy learns why.
+    const std::string process = lock->holder() ? " (process " + std::to_string(*lock->holder()) + ")" : "";
+    const std::string jprocess = lock->holder() ? " (プロセス " + std::to_string(*lock->holder()) + ")" : "";
+    Complain(program.name, "already open for this user" + process,
+             std::string("このユーザーの ") + program.name + " はすでに開いています" + jprocess);
   } else if (!lock || lock->state() == SingleCopyLock::State::Unavailable) {
     // Only the user's own directories are consulted, so nobody else can bring this about;
     // running on is safe, and the user should know why a second copy might open.
-    Complain(program.name, "cannot check for another copy: " + (lock ? lock->error() : lockError));
+    const std::string why = lock ? lock->error() : lockError;
+    Complain(program.name, "cannot check for another copy: " + why,
+             "ほかに開いているものがあるか確かめられません: " + why);
   }
   const HINSTANCE instance = InstanceFor(getpid());
   qelt::user::RegisterModuleResources(instance, program.resources);
@@ -110,7 +141,7 @@ int RunProgram(int argc, char** argv, const Program& program) {
     options.statusUtf8 = (absolute.empty() ? path : absolute).lexically_normal().string();
     terminal = qelt::term::Terminal::Open(options, &error);
     if (!terminal) {
-      Complain(program.name, error.message + "; nothing was changed");
+      Complain(program.name, error.message + "; nothing was changed", error.japanese + "。何も変更していません");
       return 0;
     }
     qelt::user::SetScreen(terminal.get());

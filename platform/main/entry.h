@@ -22,10 +22,17 @@ struct Program {
   // The compiled resources (.res), which the loader hands to the user module for the instance.
   std::span<const std::uint8_t> resources;
   decltype(&WinMain) winMain;
+  // What `--version` shows after the name, and what `--help` shows, in English and in Japanese
+  // (the locale chooses); the program then ends with 0, having opened nothing. Every other
+  // argument is the command line that WinMain is given.
+  const char* version;
+  const char* usage;
+  const char* usageJapanese;
 };
 
-// Makes the instance, registers the program's resources, finds whether another copy of the
-// program runs for this user, opens the terminal and calls the program's WinMain, whose
+// Answers --help and --version; otherwise makes the instance, registers the program's
+// resources, finds whether another copy of the program runs for this user (and says so on
+// standard error when one does), opens the terminal and calls the program's WinMain, whose
 // result is the exit status. `argc` and `argv` are main's.
 int RunProgram(int argc, char** argv, const Program& program);
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,12 @@ struct ResolvedPath {
 };
 ResolvedPath ResolvePath(const std::filesystem::path& path);
 
+// 0 when `dir` leads to a directory, links followed as ResolvePath follows them; otherwise
+// why not: ENOENT, ENOTDIR, EACCES for a link refused, ELOOP. The same whatever the kernel's
+// fs.protected_symlinks says. The API's lookup on every call, made with the real system calls
+// whatever table a test set for the file's own.
+int DirectoryError(const std::filesystem::path& dir);
+
 // A profile file larger than this is not held in memory: it reads as empty and is never saved
 // over (EFBIG). Windows' own profile files end at 64 KB; this leaves room for any real one.
 inline constexpr off_t kLargestFile = off_t{1} << 30;
@@ -102,6 +109,10 @@ struct SaveContent {
   std::vector<std::string_view> old;     // the disk's bytes they were made from
   FileStamp stamp;                       // of the file those bytes were read from
   bool unchanged = false;                // the disk already holds exactly `pieces`
+  // The disk's bytes were read again because another program changed the file after the
+  // cache read it: a last line without a break may be one it is still writing.
+  bool changedSinceRead = false;
+  std::shared_ptr<const std::string> owned;  // bytes of `pieces` that nothing else holds
 };
 // Reads the file again after it changed during the save, and makes the save's content anew
 // from what is on disk now. 0, or the errno of the read.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,11 +11,12 @@
 #include <vector>
 
 #include "platform/profile/file_io.h"
+#include "platform/profile/file_io_internal.h"
 
 namespace qelt::profile {
 
 void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CurrentSaveSystem().Close(fd_);
   fd_ = fd;
 }
 
@@ -70,22 +70,22 @@ void PushComponents(std::string_view path, std::vector<std::string>& stack) {
   stack.insert(stack.end(), parts.rbegin(), parts.rend());
 }
 
-int OpenRoot(std::string_view path, UniqueFd& dir) {
-  dir.reset(::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+int OpenRoot(SaveSystem& sys, std::string_view path, UniqueFd& dir) {
+  dir.reset(sys.Openat(AT_FDCWD, path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
   return dir.get() < 0 ? errno : 0;
 }
 
 // The directory of `path` when no link lies on the way to it: one call to the kernel, which
 // refuses every link. ELOOP: a link is on the way, to be walked one component at a time.
-int OpenDirectoryWithoutLinks(const std::filesystem::path& dir, UniqueFd& out) {
+int OpenDirectoryWithoutLinks(SaveSystem& sys, const std::filesystem::path& dir, UniqueFd& out) {
   static bool available = true;
   if (!available) return ELOOP;
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = ::syscall(SYS_openat2, AT_FDCWD, dir.c_str(), &how, sizeof how);
+  const int fd = sys.Openat2(AT_FDCWD, dir.c_str(), &how);
   if (fd >= 0) {
-    out.reset(static_cast<int>(fd));
+    out.reset(fd);
     return 0;
   }
   if (errno == ENOSYS) available = false;  // a kernel before 5.6
@@ -94,10 +94,10 @@ int OpenDirectoryWithoutLinks(const std::filesystem::path& dir, UniqueFd& out) {
   return errno;
 }
 
-int ReadLink(int dir, const char* name, std::string& target) {
+int ReadLink(SaveSystem& sys, int dir, const char* name, std::string& target) {
   target.assign(256, '\0');
   for (;;) {
-    const ssize_t n = ::readlinkat(dir, name, target.data(), target.size());
+    const ssize_t n = sys.Readlinkat(dir, name, target.data(), target.size());
     if (n < 0) return errno;
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
@@ -112,7 +112,7 @@ int ReadLink(int dir, const char* name, std::string& target) {
 // link on the way. Each step returns false once the walk has ended, with `result` filled in.
 class PathWalk {
  public:
-  explicit PathWalk(ResolvedPath& result) : result_(result), dir_(result.directory) {}
+  PathWalk(SaveSystem& sys, ResolvedPath& result) : sys_(sys), result_(result), dir_(result.directory) {}
 
   // Opens the walk's first directory. False when the path is resolved already (or failed).
   bool Start(const std::filesystem::path& path);
@@ -126,6 +126,7 @@ class PathWalk {
   bool FollowLink(const std::string& name);
   bool Enter(const std::string& name, bool last);
 
+  SaveSystem& sys_;
   ResolvedPath& result_;
   UniqueFd& dir_;
   std::vector<std::string> rest_;  // what is left of the path, last component first
@@ -140,13 +141,13 @@ bool PathWalk::Start(const std::filesystem::path& path) {
   const std::string leaf = path.filename().string();
   const int error = parent.empty() || leaf.empty() || leaf == "." || leaf == ".."
                         ? ELOOP
-                        : OpenDirectoryWithoutLinks(parent, dir_);
+                        : OpenDirectoryWithoutLinks(sys_, parent, dir_);
   if (error == 0) {
     rest_.push_back(leaf);
     return true;
   }
   if (error != ELOOP) return Fail(error);
-  if (int e = OpenRoot(text, dir_)) return Fail(e);
+  if (int e = OpenRoot(sys_, text, dir_)) return Fail(e);
   PushComponents(text, rest_);
   return true;
 }
@@ -158,7 +159,7 @@ bool PathWalk::Step() {
   if (name == ".") return true;
   const bool last = rest_.empty();
   struct stat st;
-  if (::fstatat(dir_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (sys_.Fstatat(dir_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (last && errno == ENOENT && name != "..") {
       result_.name = name;
       return false;
@@ -178,23 +179,24 @@ bool PathWalk::Step() {
 
 bool PathWalk::FollowLink(const std::string& name) {
   if (++links_ > kMaxLinks) return Fail(ELOOP);
-  if (!dirStatKnown_ && ::fstat(dir_.get(), &dirStat_) != 0) return Fail(errno);
+  if (!dirStatKnown_ && sys_.Fstatat(dir_.get(), "", &dirStat_, AT_EMPTY_PATH) != 0) return Fail(errno);
   dirStatKnown_ = true;
   // The owner and the target are taken from one opened link, so that a link swapped in
   // between cannot lend another's target.
-  UniqueFd link(::openat(dir_.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd link(sys_.Openat(dir_.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
   struct stat linkStat;
-  if (link.get() < 0 || ::fstat(link.get(), &linkStat) != 0) return Fail(errno);
+  if (link.get() < 0 || sys_.Fstatat(link.get(), "", &linkStat, AT_EMPTY_PATH) != 0)
+    return Fail(errno);
   if (!S_ISLNK(linkStat.st_mode)) {  // replaced meanwhile: look again
     rest_.push_back(name);
     return true;
   }
   if (!MayFollow(dirStat_, linkStat)) return Fail(EACCES);
   std::string target;
-  if (int e = ReadLink(link.get(), "", target)) return Fail(e);
+  if (int e = ReadLink(sys_, link.get(), "", target)) return Fail(e);
   if (target.empty()) return Fail(ENOENT);
   if (target.starts_with('/')) {
-    if (int e = OpenRoot(target, dir_)) return Fail(e);
+    if (int e = OpenRoot(sys_, target, dir_)) return Fail(e);
     dirStatKnown_ = false;
   }
   PushComponents(target, rest_);
@@ -203,7 +205,8 @@ bool PathWalk::FollowLink(const std::string& name) {
 }
 
 bool PathWalk::Enter(const std::string& name, bool last) {
-  UniqueFd next(::openat(dir_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd next(
+      sys_.Openat(dir_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
   if (next.get() < 0) {
     if (errno == ENOTDIR || errno == ELOOP) {  // replaced by a link meanwhile: look again
       rest_.push_back(name);
@@ -219,14 +222,26 @@ bool PathWalk::Enter(const std::string& name, bool last) {
 
 }  // namespace
 
-ResolvedPath ResolvePath(const std::filesystem::path& path) {
+ResolvedPath ResolvePathWith(SaveSystem& sys, const std::filesystem::path& path) {
   ResolvedPath result;
-  PathWalk walk(result);
+  PathWalk walk(sys, result);
   if (walk.Start(path)) {
     while (walk.Step()) {
     }
   }
   return result;
+}
+
+ResolvedPath ResolvePath(const std::filesystem::path& path) {
+  return ResolvePathWith(CurrentSaveSystem(), path);
+}
+
+int DirectoryError(const std::filesystem::path& dir) {
+  const ResolvedPath at = ResolvePathWith(RealSaveSystem(), dir);
+  if (at.error == EISDIR) return 0;  // "/", or a path that ends in ".."
+  if (at.error) return at.error;
+  if (!at.stamp.exists) return ENOENT;
+  return S_ISDIR(at.type) ? 0 : ENOTDIR;
 }
 
 }  // namespace qelt::profile

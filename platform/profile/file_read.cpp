@@ -50,19 +50,17 @@ bool IsSettled(const struct stat& st) {
 }
 
 // Opens the file of `at` for reading, never through a link and never waiting on a FIFO, and
-// checks that it is a regular file that fits in memory. The descriptor, or -1 with `error`.
-int OpenForReading(SaveSystem& sys, const ResolvedPath& at, struct stat& st, int& error) {
+// checks that it is a regular file that fits in memory. The descriptor, or none with `error`.
+UniqueFd OpenForReading(SaveSystem& sys, const ResolvedPath& at, struct stat& st, int& error) {
   if (at.error) {
     error = at.error;
-    return -1;
+    return UniqueFd();
   }
-  int fd = sys.Openat(at.directory.get(), at.name.c_str(),
-                      O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) {
+  UniqueFd fd(sys.Openat(at.directory.get(), at.name.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+  if (fd.get() < 0) {
     error = errno;
-    return -1;
-  }
-  if (sys.Fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) {
+  } else if (sys.Fstatat(fd.get(), "", &st, AT_EMPTY_PATH) != 0) {
     error = errno;
   } else if (!S_ISREG(st.st_mode)) {
     error = NotRegularError(st.st_mode);
@@ -71,20 +69,26 @@ int OpenForReading(SaveSystem& sys, const ResolvedPath& at, struct stat& st, int
   } else {
     return fd;
   }
-  ::close(fd);
-  return -1;
+  return UniqueFd();
+}
+
+// One read, tried again on EINTR.
+ssize_t ReadSome(SaveSystem& sys, int fd, char* data, std::size_t size) {
+  ssize_t n;
+  while ((n = sys.Read(fd, data, size)) < 0 && errno == EINTR) {
+  }
+  return n;
 }
 
 // Reads the next bytes of `fd` in chunks that stay in the processor's cache (no second copy of
 // a large file in memory) and compares them with `known`: `same` when they are `known`. 0, or
 // the errno of the read.
-int CompareWith(int fd, std::string_view known, bool& same) {
+int CompareWith(SaveSystem& sys, int fd, std::string_view known, bool& same) {
   char chunk[64 * 1024];
   std::size_t done = 0;
   same = false;
   while (done < known.size()) {
-    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, known.size() - done));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(sys, fd, chunk, std::min(sizeof chunk, known.size() - done));
     if (n < 0) return errno;
     if (n == 0 || std::memcmp(chunk, known.data() + done, static_cast<std::size_t>(n)) != 0) return 0;
     done += static_cast<std::size_t>(n);
@@ -94,7 +98,7 @@ int CompareWith(int fd, std::string_view known, bool& same) {
 }
 
 // Reads the opened file `fd` whole into `result.bytes`.
-void ReadAll(int fd, const struct stat& st, FileRead& result) {
+void ReadAll(SaveSystem& sys, int fd, const struct stat& st, FileRead& result) {
   std::string& bytes = result.bytes;
   // The size is a hint: the file may grow or shrink while it is read.
   const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
@@ -108,9 +112,8 @@ void ReadAll(int fd, const struct stat& st, FileRead& result) {
       break;
     }
     if (done == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
-    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ReadSome(sys, fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
       result.error = errno;
       break;
     }
@@ -123,86 +126,77 @@ void ReadAll(int fd, const struct stat& st, FileRead& result) {
 }  // namespace
 
 FileRead ReadWholeFile(const ResolvedPath& at) {
+  SaveSystem& sys = CurrentSaveSystem();
   FileRead result;
   struct stat st;
-  int fd = OpenForReading(RealSaveSystem(), at, st, result.error);
-  if (fd < 0) return result;
+  const UniqueFd fd = OpenForReading(sys, at, st, result.error);
+  if (fd.get() < 0) return result;
   result.stamp = StampFrom(st);
   result.settled = IsSettled(st);
   try {
-    ReadAll(fd, st, result);
+    ReadAll(sys, fd.get(), st, result);
   } catch (const std::bad_alloc&) {  // too large for this machine's memory, or for ulimit -v
     result.error = ENOMEM;
   }
   if (result.error) std::string().swap(result.bytes);
-  ::close(fd);
   return result;
 }
 
 FileCompare ReadFileUnlessSame(const ResolvedPath& at, std::string_view known) {
+  SaveSystem& sys = CurrentSaveSystem();
   FileCompare result;
   struct stat st;
-  int fd = OpenForReading(CurrentSaveSystem(), at, st, result.error);
-  if (fd < 0) return result;
-  result.stamp = StampFrom(st);
-  result.settled = IsSettled(st);
-  if (static_cast<std::size_t>(st.st_size) == known.size()) {
-    bool same = false;
-    if (int error = CompareWith(fd, known, same)) {
-      result.error = error;
-      ::close(fd);
-      return result;
-    }
-    char more;
-    ssize_t n = -1;
-    while (same && (n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
-    }
-    if (same && n == 0) {  // nothing follows: one that grew meanwhile is read whole
-      ::close(fd);
-      result.same = true;
-      return result;
+  {
+    const UniqueFd fd = OpenForReading(sys, at, st, result.error);
+    if (fd.get() < 0) return result;
+    result.stamp = StampFrom(st);
+    result.settled = IsSettled(st);
+    if (static_cast<std::size_t>(st.st_size) == known.size()) {
+      bool same = false;
+      if (int error = CompareWith(sys, fd.get(), known, same)) {
+        result.error = error;
+        return result;
+      }
+      char more;
+      if (same && ReadSome(sys, fd.get(), &more, 1) == 0) {
+        result.same = true;  // nothing follows: one that grew meanwhile is read whole
+        return result;
+      }
     }
   }
-  ::close(fd);
   FileRead whole = ReadWholeFile(at);
   static_cast<FileRead&>(result) = std::move(whole);
   return result;
 }
 
 FileTail ReadAppendedTail(const ResolvedPath& at, std::string_view known) {
+  SaveSystem& sys = CurrentSaveSystem();
   FileTail result;
   struct stat st;
   int error = 0;
-  int fd = OpenForReading(CurrentSaveSystem(), at, st, error);
-  if (fd < 0) {
+  const UniqueFd fd = OpenForReading(sys, at, st, error);
+  if (fd.get() < 0) {
     result.error = error == ENOENT ? 0 : error;
     return result;
   }
   result.stamp = StampFrom(st);
-  if (static_cast<std::size_t>(st.st_size) <= known.size()) {
-    ::close(fd);
-    return result;
-  }
+  if (static_cast<std::size_t>(st.st_size) <= known.size()) return result;
   bool same = false;
-  if (int error = CompareWith(fd, known, same); error || !same) {
+  if (int error = CompareWith(sys, fd.get(), known, same); error || !same) {
     result.error = error;
-    ::close(fd);
     return result;
   }
   char chunk[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(sys, fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       result.error = errno;
-      ::close(fd);
       return result;
     }
     if (n == 0) break;
     result.bytes.append(chunk, static_cast<std::size_t>(n));
     if (result.bytes.size() > static_cast<std::size_t>(kLargestFile)) break;  // the full read says so
   }
-  ::close(fd);
   result.appended = !result.bytes.empty() && result.bytes.size() <= static_cast<std::size_t>(kLargestFile);
   return result;
 }

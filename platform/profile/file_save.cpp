@@ -1,14 +1,11 @@
 // Saving a profile file: a temporary renamed over it, or a rewrite in place where a
 // replacement could not keep what the file is.
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 #include <string>
 
 #include "platform/profile/file_io.h"
@@ -21,22 +18,6 @@ namespace {
 // neither worked, saves take a named temporary from the start.
 bool g_anonymousTemporaries = true;
 
-std::string TempPrefix(const std::string& name) {
-  // Appended piece by piece: "." + std::string trips GCC 12's false -Wrestrict at -O2.
-  std::string prefix = ".";
-  prefix += name;
-  prefix += kTempMarker;
-  return prefix;
-}
-
-std::string TempName(const std::string& name) {
-  static std::mt19937_64 random{std::random_device{}()};
-  char tail[64];
-  std::snprintf(tail, sizeof tail, "%ld-%016llx", static_cast<long>(::getpid()),
-                static_cast<unsigned long long>(random()));
-  return TempPrefix(name) + tail + std::string(kTempSuffix);
-}
-
 // Flushes the directory's entry of the renamed file. Only the kernel's cache is behind by
 // then: the new file is in place, and a failure here is no failure of the save.
 void SyncDirectory(SaveSystem& sys, int dir) {
@@ -44,18 +25,6 @@ void SyncDirectory(SaveSystem& sys, int dir) {
   if (fd < 0) return;
   sys.Fsync(fd);
   sys.Close(fd);
-}
-
-// Gives an anonymous temporary the name `name`. ENOENT when this system offers no way.
-int NameAnonymous(SaveSystem& sys, int fd, int dir, const std::string& name) {
-  // A kernel that lets the file's opener link it needs no /proc; an older one needs
-  // CAP_DAC_READ_SEARCH for this, and /proc/self/fd otherwise.
-  if (sys.Linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT && errno != EPERM) return errno;
-  char procPath[64];
-  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-  if (sys.Linkat(AT_FDCWD, procPath, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
 }
 
 // The check right before a new version takes the name: while the file on disk is not what
@@ -74,7 +43,7 @@ int CatchUpWithDisk(SaveSystem& sys, int fd, SaveContent& content, const Remerge
       return 0;
     }
     const std::size_t size = TotalSize(next.pieces);
-    if (int error = CheckSizeLimit(size)) return error;
+    if (int error = CheckResultSize(size)) return error;
     const std::size_t same = CommonPrefix(content.pieces, next.pieces);
     content = std::move(next);
     if (int error = WriteAll(sys, fd, content.pieces, true, same)) return error;
@@ -94,64 +63,79 @@ int StampAt(SaveSystem& sys, int dir, const char* name, FileStamp& stamp) {
   return 0;
 }
 
+// The temporary of a save by rename, and what to do with it when the save fails.
+struct Temporary {
+  SaveSystem& sys;
+  int dir;
+  int fd = -1;
+  std::string name;  // empty while it has none
+  // Closes it and takes its name away, keeping errno; returns `error`.
+  int Fail(int error) {
+    const int saved = errno;
+    if (fd >= 0) sys.Close(fd);
+    if (!name.empty()) sys.Unlinkat(dir, name.c_str(), 0);
+    errno = saved;
+    return error;
+  }
+};
+
+// Opens the temporary: anonymous (O_TMPFILE) where the file system has them, else named.
+int OpenTemporary(SaveSystem& sys, const ResolvedPath& at, mode_t mode, Temporary& temp) {
+  if (g_anonymousTemporaries) {
+    temp.fd = sys.Openat(temp.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (temp.fd >= 0) {
+      sys.Flock(temp.fd, LOCK_EX | LOCK_NB);
+      return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  }
+  // The file system has no anonymous files: a named temporary, removed on every failure.
+  temp.fd = CreateNamedTemporary(sys, at, mode, temp.name);
+  if (temp.fd < 0) {
+    temp.name.clear();
+    return errno;
+  }
+  return 0;
+}
+
 // The usual way: a temporary beside the file, written whole and flushed, renamed over it. A
-// kill leaves the old file or the new one; an O_TMPFILE temporary has no name until just before
-// the rename, so a kill before that leaves nothing behind.
+// kill leaves the old file or the new one. An O_TMPFILE temporary gets its name only once it
+// holds the last merge, right before the rename, so that a kill before that leaves nothing.
 int ReplaceByRename(SaveSystem& sys, const ResolvedPath& at, SaveContent& content,
                     const Remerge& remerge, const struct stat* old) {
-  const int dir = at.directory.get();
   // Created private; given the old file's mode once its owner is right. A new file gets the
   // usual 0666 less the umask.
   const mode_t createMode = old ? 0600 : 0666;
+  auto stampNow = [&](FileStamp& stamp) { return StampAt(sys, at.directory.get(), at.name.c_str(), stamp); };
   for (;;) {
-    std::string tempName;
-    bool named = false;
-    int fd = -1;
-    if (g_anonymousTemporaries) {
-      fd = sys.Openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
-      if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    }
-    if (fd < 0) {
-      // The file system has no anonymous files: a named temporary, removed on every failure.
-      tempName = TempName(at.name);
-      fd = sys.Openat(dir, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-      if (fd < 0) return errno;
-      named = true;
-    }
-    auto fail = [&](int error) {
-      if (fd >= 0) CloseQuietly(fd);
-      if (named) {
-        const int saved = errno;
-        sys.Unlinkat(dir, tempName.c_str(), 0);
-        errno = saved;
-      }
-      return error;
-    };
+    Temporary temp{sys, at.directory.get(), -1, {}};
+    if (int error = OpenTemporary(sys, at, createMode, temp)) return error;
     if (old) {
-      if (int error = KeepWhatTheFileHad(sys, at, fd, *old)) return fail(error);
+      if (int error = KeepWhatTheFileHad(sys, at, temp.fd, *old)) return temp.Fail(error);
     }
-    if (int error = WriteAll(sys, fd, content.pieces, false)) return fail(error);
-    if (sys.Fsync(fd) != 0) return fail(errno);
-    if (!named) {
-      tempName = TempName(at.name);
-      if (int error = NameAnonymous(sys, fd, dir, tempName)) {
-        if (error != ENOENT) return fail(error);
+    if (int error = WriteAll(sys, temp.fd, content.pieces, false)) return temp.Fail(error);
+    if (sys.Fsync(temp.fd) != 0) return temp.Fail(errno);
+    bool unchanged = false;
+    if (int error = CatchUpWithDisk(sys, temp.fd, content, remerge, stampNow, unchanged))
+      return temp.Fail(error);
+    if (unchanged) return temp.Fail(0);
+    // Named only now, right before the rename: a kill while it was written and merged leaves
+    // nothing behind. A write that lands in this moment goes to the file replaced.
+    if (temp.name.empty()) {
+      if (int error = NameTemporary(sys, at, temp.fd, temp.name)) {
+        temp.name.clear();
+        if (error != ENOENT) return temp.Fail(error);
         // No way to name it here (no /proc, an older kernel): from now on a named temporary.
         g_anonymousTemporaries = false;
-        CloseQuietly(fd);
+        temp.Fail(0);
         continue;
       }
-      named = true;
     }
-    bool unchanged = false;
-    auto stampNow = [&](FileStamp& stamp) { return StampAt(sys, dir, at.name.c_str(), stamp); };
-    if (int error = CatchUpWithDisk(sys, fd, content, remerge, stampNow, unchanged))
-      return fail(error);
-    if (unchanged) return fail(0);
-    if (sys.Renameat(dir, tempName.c_str(), dir, at.name.c_str()) != 0) return fail(errno);
+    if (sys.Renameat(temp.dir, temp.name.c_str(), temp.dir, at.name.c_str()) != 0)
+      return temp.Fail(errno);
     // The new file has the name: the save has succeeded, whatever follows.
-    sys.Close(fd);
-    SyncDirectory(sys, dir);
+    sys.Close(temp.fd);
+    SyncDirectory(sys, temp.dir);
     return 0;
   }
 }
@@ -160,47 +144,45 @@ int ReplaceByRename(SaveSystem& sys, const ResolvedPath& at, SaveContent& conten
 
 void ForgetSaveProbesForTesting() { g_anonymousTemporaries = true; }
 
-void RemoveStaleTemporaries(const ResolvedPath& at) {
-  if (at.error) return;
-  const std::string prefix = TempPrefix(at.name);
-  const int fd = ::openat(at.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // a directory the user may write but not list
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (!name.starts_with(prefix) || !name.ends_with(kTempSuffix)) continue;
-    std::string_view rest = name.substr(prefix.size());
-    long pid = 0;
-    std::size_t i = 0;
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && pid < 100000000)
-      pid = pid * 10 + (rest[i++] - '0');
-    if (i == 0 || i >= rest.size() || rest[i] != '-') continue;
-    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    CurrentSaveSystem().Unlinkat(::dirfd(dir), entry->d_name, 0);
-  }
-  ::closedir(dir);
-}
+namespace {
 
-int SaveWholeFile(const ResolvedPath& at, SaveContent& content, const Remerge& remerge) {
-  if (at.error) return at.error;
-  SaveSystem& sys = CurrentSaveSystem();
+int SaveOnce(SaveSystem& sys, const ResolvedPath& at, SaveContent& content, const Remerge& remerge) {
   const int dir = at.directory.get();
   struct stat st;
   const bool exists = sys.Fstatat(dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return errno;
   if (exists && !S_ISREG(st.st_mode)) return S_ISLNK(st.st_mode) ? ELOOP : NotRegularError(st.st_mode);
   // A rename replaces a read-only file without asking; the file's own permission decides.
-  if (exists && ::faccessat(dir, at.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+  if (exists && sys.Faccessat(dir, at.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     return errno;
-  if (int error = CheckSizeLimit(TotalSize(content.pieces))) return error;
+  if (int error = CheckResultSize(TotalSize(content.pieces))) return error;
   if (exists && st.st_nlink > 1) return RewriteInPlace(sys, at, content, remerge);
   const int error = ReplaceByRename(sys, at, content, remerge, exists ? &st : nullptr);
   if (error == kKeepsTooLittle) return RewriteInPlace(sys, at, content, remerge);
   return error;
+}
+
+}  // namespace
+
+int SaveWholeFile(const ResolvedPath& at, SaveContent& content, const Remerge& remerge) {
+  if (at.error) return at.error;
+  SaveSystem& sys = CurrentSaveSystem();
+  const Remerge merge = [&remerge](SaveContent& next) {
+    const int error = remerge(next);
+    if (error == 0) KeepUnfinishedLastLine(next);
+    return error;
+  };
+  KeepUnfinishedLastLine(content);
+  for (int round = 0;; ++round) {
+    const int error = SaveOnce(sys, at, content, merge);
+    if (error != kNameMoved) return error;
+    // Another file took the name while ours was rewritten: the save goes onto that one.
+    if (round == kMaxRemerges) return EAGAIN;
+    SaveContent next;
+    if (int e = merge(next)) return e;
+    content = std::move(next);
+    if (content.unchanged) return 0;
+  }
 }
 
 }  // namespace qelt::profile

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/profile/save_system.h"  // the table of system calls that tests replace
+
 namespace qelt::profile {
 
 // The full path the engine uses for a profile file. A bare name lies in the Windows directory:
@@ -27,39 +29,9 @@ std::filesystem::path ResolveProfilePath(std::string_view fileName);
 // about the system (whether an anonymous temporary can be named).
 void ResetProfileCacheForTesting();
 
-// The system calls of the save path. The engine calls them through the table in use, so that
-// tests can fail any one of them; each returns what the system call returns and sets errno.
-class SaveSystem {
- public:
-  virtual ~SaveSystem() = default;
-  // The temporary (O_TMPFILE or O_CREAT|O_EXCL), the file itself for a rewrite in place or
-  // for the comparing read, and the directory opened for its fsync.
-  virtual int Openat(int dir, const char* path, int flags, mode_t mode);
-  virtual ssize_t Write(int fd, const void* data, std::size_t size);
-  virtual ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset);
-  virtual int Fsync(int fd);
-  virtual int Close(int fd);
-  virtual int Fchmod(int fd, mode_t mode);
-  virtual int Fchown(int fd, uid_t uid, gid_t gid);
-  virtual int Ftruncate(int fd, off_t size);
-  // Reserves the space of a rewrite in place.
-  virtual int Fallocate(int fd, int mode, off_t offset, off_t size);
-  // fstat (path "" with AT_EMPTY_PATH) and fstatat: the file's owner and stamp.
-  virtual int Fstatat(int dir, const char* path, struct stat* st, int flags);
-  // Gives an O_TMPFILE temporary its name beside the target.
-  virtual int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
-  virtual int Renameat(int fromDir, const char* from, int toDir, const char* to);
-  // Removes a named temporary that a failed save leaves, or one a killed process left.
-  virtual int Unlinkat(int dir, const char* path, int flags);
-};
-
-// Makes the engine use `system` for its saves (nullptr: the real system calls) until the next
-// call; returns the table used before. The caller keeps `system` alive meanwhile.
-SaveSystem* SetSaveSystemForTesting(SaveSystem* system);
-
-// Prefix and suffix of the engine's named temporaries, ".<file name>" + kTempMarker + "<pid>-
-// <random>" + kTempSuffix, kept beside the file while it is replaced. One left by a killed
-// process is removed at the next flush of that file, whether or not that one writes.
+// The parts of the name of a save's temporary, ".<file name>" + kTempMarker + "<uid>" +
+// kTempSuffix beside the file (a random tail before the suffix where another save of the same
+// user holds that name). One left by a killed save is removed at the next flush of that file.
 inline constexpr std::string_view kTempMarker = ".qeltcfg-";
 inline constexpr std::string_view kTempSuffix = ".tmp";
 

@@ -1,7 +1,6 @@
-// The file is never lost: faults injected into the save path (the temporary with a name of its
-// own, a symbolic link), the same faults from the real system (a full tmpfs, a read-only
-// mount, the immutable flag, a directory that goes away, dangling links), and kill -9 at
-// random moments of saving a large file.
+// The file is never lost to the real system's faults (a full tmpfs, a read-only mount, the
+// immutable flag, a directory that goes away, dangling links), nor to kill -9 at random
+// moments of saving a large file.
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,117 +14,21 @@
 
 #include "platform/profile/profile_test_support.h"
 #include "tests/support/fault_env.h"
-#include "tests/support/faulty_save_system.h"
 
 namespace qelt::profile::testing {
 namespace {
 
 using qelt::testing::ErrnoText;
-using qelt::testing::FaultySaveSystem;
 using qelt::testing::ImmutableFlag;
 using qelt::testing::IsSkip;
 using qelt::testing::Problems;
 using qelt::testing::RunInChild;
-using qelt::testing::ScopedSaveSystem;
 using qelt::testing::SkipReport;
 
 const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n[Other]\r\nKept=1\r\n";
 const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\n";
 
 int LastError() { return GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0); }
-
-// ---- Injected faults on the paths the other fault tests do not reach ---------------------
-
-// Where the file lies, and so which way the engine saves it.
-enum class Layout {
-  kNamedTemporary,  // no O_TMPFILE: a temporary with a name, to be removed on every failure
-  kSymbolicLink,    // QELT.INI links to real/target.ini: the temporary goes beside the target
-};
-
-using SeamCase = qelt::testing::FaultCase<Layout>;
-
-const SeamCase kSeamCases[] = {
-    {"NamedEio", Layout::kNamedTemporary, EIO},
-    {"NamedEnospc", Layout::kNamedTemporary, ENOSPC},
-    {"NamedEdquot", Layout::kNamedTemporary, EDQUOT},
-    {"NamedEintr", Layout::kNamedTemporary, EINTR},
-    {"NamedEacces", Layout::kNamedTemporary, EACCES},
-    {"NamedShortWrite", Layout::kNamedTemporary, 0},
-    {"LinkEio", Layout::kSymbolicLink, EIO},
-    {"LinkEnospc", Layout::kSymbolicLink, ENOSPC},
-    {"LinkEdquot", Layout::kSymbolicLink, EDQUOT},
-    {"LinkEintr", Layout::kSymbolicLink, EINTR},
-    {"LinkEacces", Layout::kSymbolicLink, EACCES},
-    {"LinkShortWrite", Layout::kSymbolicLink, 0},
-};
-
-class SeamTest : public ProfileTest, public ::testing::WithParamInterface<SeamCase> {};
-
-// Rules, for every N up to the first save in which the fault no longer fires:
-//  1. a failed save leaves exactly the old bytes and reports the fault's errno;
-//  2. a save may pass despite the fault only when the fault was EINTR or a short write on a
-//     write, which the engine carries on from, or came once the new file had its name (the
-//     directory's flush): the save has succeeded then;
-//  3. no temporary is left beside the file, and a link stays the same link;
-//  4. the changes are kept: the next save, without the fault, writes exactly the new bytes.
-TEST_P(SeamTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
-  const SeamCase& c = GetParam();
-  const bool link = c.layout == Layout::kSymbolicLink;
-  const fs::path real = link ? dir_ / "real" / "target.ini" : File();
-  const fs::path realDir = real.parent_path();
-  int injected = 0;
-  const std::optional<bool> passed = qelt::testing::EachFailingCall(
-      c.error, c.layout == Layout::kNamedTemporary, [&](FaultySaveSystem& faulty, int n) {
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    if (link) {
-      fs::create_directory(realDir);
-      fs::create_symlink("real/target.ini", File());
-    }
-    PutBytes(real, kOld);
-    const std::set<std::string> names = Names(dir_);
-    const std::set<std::string> realNames = Names(realDir);
-    ResetProfileCacheForTesting();
-    ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
-
-    BOOL ok;
-    {
-      ScopedSaveSystem seam(&faulty);
-      ok = Flush();
-    }
-    const int error = LastError();
-    const std::string where = std::string(c.name) + " call " + std::to_string(n) + ": " + faulty.Trace();
-    if (faulty.hit()) ++injected;
-
-    const std::optional<std::string> disk = BytesIfAny(real);
-    if (ok) {
-      EXPECT_EQ(Describe(disk), Describe(kNew)) << where;
-      EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the fault went unreported";
-    } else {
-      EXPECT_TRUE(faulty.fired()) << where << ": failed with no fault, " << ErrnoText(error);
-      EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": failed after the rename";
-      EXPECT_EQ(Describe(disk), Describe(kOld)) << where;
-      EXPECT_EQ(error, c.error) << where << ": reported " << ErrnoText(error);
-    }
-    EXPECT_EQ(Names(dir_), names) << where;
-    EXPECT_EQ(Names(realDir), realNames) << where;
-    if (link) {
-      EXPECT_TRUE(fs::is_symlink(File())) << where;
-    }
-
-    if (!ok) {
-      ASSERT_TRUE(Flush()) << where << ": the retry failed, " << ErrnoText(LastError());
-      EXPECT_EQ(Describe(BytesIfAny(real)), Describe(kNew)) << where << ", retried";
-      EXPECT_EQ(Names(realDir), realNames) << where << ", retried";
-    }
-  });
-  if (!passed) return;  // an attempt failed fatally
-  EXPECT_TRUE(*passed) << "the save never got past the faults";
-  std::printf("[ figures  ] %s: %d faults injected, each left the file whole\n", c.name, injected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, SeamTest, ::testing::ValuesIn(kSeamCases),
-                         qelt::testing::FaultCaseName());
 
 // ---- The real system --------------------------------------------------------------------
 
@@ -217,7 +120,7 @@ TEST_F(ProfileTest, ImmutableDirectoryGetsNoTemporaryAndTheRetryWrites) {
   {
     ImmutableFlag immutable(dir_);
     if (immutable.error() != 0)
-      GTEST_SKIP() << "chattr +i on a directory is not allowed here: " << ErrnoText(immutable.error());
+      QELT_SKIP_OR_FAIL() << "chattr +i on a directory is not allowed here: " << ErrnoText(immutable.error());
     ok = Flush();
     error = LastError();
   }
@@ -307,7 +210,7 @@ TEST_F(ProfileTest, LinkIntoAnImmutableDirectoryKeepsLinkAndTarget) {
   {
     ImmutableFlag immutable(dir_ / "real");
     if (immutable.error() != 0)
-      GTEST_SKIP() << "chattr +i on a directory is not allowed here: " << ErrnoText(immutable.error());
+      QELT_SKIP_OR_FAIL() << "chattr +i on a directory is not allowed here: " << ErrnoText(immutable.error());
     ok = Flush();
   }
   EXPECT_FALSE(ok);
@@ -317,6 +220,73 @@ TEST_F(ProfileTest, LinkIntoAnImmutableDirectoryKeepsLinkAndTarget) {
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"QELT.INI", "real"}));
   EXPECT_EQ(Names(dir_ / "real"), std::set<std::string>{"target.ini"});
 }
+
+// A hard-linked QELT.INI with a hole in it, on a full ext2 or ext4 of small blocks: the
+// rewrite in place needs blocks for the hole, which the disk no longer has. Rules: OK fails
+// with ENOSPC, and both names hold exactly the old bytes, NULs of the hole included; with
+// room made, the same change is saved. (The new bytes fit in the first block, and a restore
+// that wrote the hole back would need the blocks that the write could not get.)
+struct SmallBlockCase {
+  const char* type;
+  int blockSize;
+};
+
+class SmallBlockTest : public ProfileTest, public ::testing::WithParamInterface<SmallBlockCase> {};
+
+TEST_P(SmallBlockTest, FailedRewriteInPlaceOfASparseFileKeepsTheOldBytes) {
+  const SmallBlockCase& c = GetParam();
+  const fs::path mountPoint = dir_ / "small";
+  fs::create_directory(mountPoint);
+  const std::string report = RunInChild([&]() -> std::string {
+    if (std::string why = qelt::testing::EnterPrivateMounts(); !why.empty()) return SkipReport(why);
+    if (std::string why = qelt::testing::MountSmallFileSystem(dir_ / "fs.img", mountPoint, c.type,
+                                                               c.blockSize, 4 << 20);
+        !why.empty())
+      return SkipReport(why);
+    ::setenv("WINDIR", mountPoint.c_str(), 1);
+    ResetProfileCacheForTesting();
+    Problems problems;
+    const fs::path file = mountPoint / "QELT.INI";
+    const std::string head = "[QELT]\r\nBaseFont=Helv,8\r\nButtonLang=Japanese\r\n";
+    const std::string tail = "\r\n[Other]\r\nKept=1\r\n";
+    const std::size_t hole = 6 * static_cast<std::size_t>(c.blockSize);
+    {
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const bool written = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                           ::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(head.size() + hole)) ==
+                               static_cast<ssize_t>(tail.size());
+      ::close(fd);
+      if (!problems.Check(written, "the sparse file could not be made")) return problems.text();
+    }
+    const std::string old = head + std::string(hole, '\0') + tail;
+    fs::create_hard_link(file, mountPoint / "OTHER.INI");
+    qelt::testing::FillFileSystem(mountPoint, "filler");
+    const std::set<std::string> names = Names(mountPoint);
+
+    problems.Check(Write("QELT", "ButtonLang", "English") == TRUE, "the write was refused");
+    problems.Check(Flush() == FALSE, "the save into a full file system passed");
+    problems.Check(LastError() == ENOSPC, "reported " + ErrnoText(LastError()));
+    problems.Check(Bytes(file) == old, "the file is torn: " + Describe(Bytes(file)).substr(0, 120));
+    problems.Check(Bytes(mountPoint / "OTHER.INI") == old, "the other name is torn");
+    problems.Check(Names(mountPoint) == names, "something was left beside the file");
+
+    fs::remove(mountPoint / "filler");
+    problems.Check(Flush() == TRUE, "the retry failed: " + ErrnoText(LastError()));
+    const std::string expected = "[QELT]\r\nBaseFont=Helv,8\r\nButtonLang=English\r\n" + std::string(hole, '\0') + tail;
+    problems.Check(Bytes(file) == expected, "the retry wrote " + Describe(Bytes(file)).substr(0, 120));
+    problems.Check(Bytes(mountPoint / "OTHER.INI") == expected, "the other name missed the retry");
+    return problems.text();
+  });
+  EXPECT_CHILD_REPORT(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SmallBlockTest,
+                         ::testing::Values(SmallBlockCase{"ext2", 1024}, SmallBlockCase{"ext2", 2048},
+                                           SmallBlockCase{"ext4", 1024}, SmallBlockCase{"ext4", 2048},
+                                           SmallBlockCase{"ext4", 4096}),
+                         [](const auto& info) {
+                           return std::string(info.param.type) + "Blocks" + std::to_string(info.param.blockSize);
+                         });
 
 // ---- kill -9 ------------------------------------------------------------------------------
 

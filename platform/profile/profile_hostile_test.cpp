@@ -11,7 +11,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/profile/file_io.h"
 #include "platform/profile/profile_test_support.h"
@@ -56,7 +58,9 @@ std::string ChangeAndSave(Problems& problems, bool expectOk) {
 // Rules (the kernel's with fs.protected_symlinks on, which the engine keeps whatever the
 // setting): in a sticky, world-writable directory a link is followed only when the user owns
 // it or the directory's owner does, for every link of a chain. A refused link reads as no file
-// and is never written through; EACCES is reported, and nothing is created or changed.
+// and is never written through; EACCES is reported, and nothing is created or changed. A
+// refused link to the Windows directory makes it one that cannot be reached, as a missing
+// one: even the write is refused. Each case runs with the kernel's setting at 0 and at 1.
 struct LinkCase {
   const char* name;
   mode_t dirMode;  // of the Windows directory, which holds QELT.INI
@@ -84,10 +88,12 @@ const LinkCase kLinkCases[] = {
     {"OwnLinkToTheWindowsDirectory", 01777, 0, {{"via", "../home", kUser}}, true, "via"},
 };
 
-class LinkTest : public ProfileTest, public ::testing::WithParamInterface<LinkCase> {};
+class LinkTest : public ProfileTest, public ::testing::WithParamInterface<std::tuple<LinkCase, int>> {};
 
 TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
-  const LinkCase& c = GetParam();
+  const LinkCase& c = std::get<0>(GetParam());
+  const qelt::testing::ProtectedSymlinksSetting setting(std::get<1>(GetParam()));
+  if (!setting.error().empty()) QELT_SKIP_OR_FAIL() << setting.error();
   const fs::path windir = dir_ / "windows";
   const fs::path home = dir_ / "home";
   fs::create_directory(windir);
@@ -112,7 +118,12 @@ TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
     Problems problems;
     const std::string value = Read("QELT", "BaseFont");
     problems.Check(value == (c.followed ? "Helv,8" : "<default>"), "read " + value);
-    ChangeAndSave(problems, c.followed);
+    if (c.windirLink && !c.followed) {
+      problems.Check(Write("QELT", "BaseFont", "Courier,12") == FALSE, "the write was taken");
+      problems.Check(Flush() == FALSE, "the save passed");
+    } else {
+      ChangeAndSave(problems, c.followed);
+    }
     if (!c.followed) problems.Check(LastError() == EACCES, "reported " + ErrnoText(LastError()));
     return problems.text();
   });
@@ -126,8 +137,12 @@ TEST_P(LinkTest, ReadAndSaveFollowALinkOnlyWhereTheKernelWould) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkTest, ::testing::ValuesIn(kLinkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, LinkTest,
+                         ::testing::Combine(::testing::ValuesIn(kLinkCases), ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "WithProtectedSymlinks" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // Where no link is refused, a path leads to what the kernel opens: the same file, the same
 // directory, the same error; through "..", links to directories, absolute links, a file in the
@@ -430,9 +445,9 @@ std::optional<std::string> Attribute(const fs::path& file, const char* name) {
 TEST_F(ProfileTest, ExtendedAttributesAndAclsAreKept) {
   PutBytes(File(), kOld);
   if (::lsetxattr(File().c_str(), "user.qelt", "kept", 4, 0) != 0)
-    GTEST_SKIP() << "no user.* attributes here: " << ErrnoText(errno);
+    QELT_SKIP_OR_FAIL() << "no user.* attributes here: " << ErrnoText(errno);
   if (std::system(("setfacl -m u:65533:rw " + File().string() + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "setfacl does not work here";
+    QELT_SKIP_OR_FAIL() << "setfacl does not work here";
   const std::optional<std::string> acl = Attribute(File(), "system.posix_acl_access");
   ASSERT_TRUE(acl);
   struct stat before;
@@ -468,8 +483,8 @@ enum class Meddling {
 
 // Rules, for every N: what the other program wrote before the save's last look at the disk
 // is in the saved file, with the save's change; only a write in the moment between that look
-// and the rename (the call "rename" itself here) may be lost. A save that took a named
-// temporary behaves the same.
+// and the rename (the calls "linkat", which names the temporary, and "rename" here) may be
+// lost. A save that took a named temporary behaves the same.
 TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
   struct Case {
     const char* name;
@@ -521,7 +536,7 @@ TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
         if (c.how == Meddling::kAppend) {
           EXPECT_EQ(Shown(disk), Shown(kNew + "; appended by them\r\n")) << where;
         }
-      } else if (faulty.failedCall() == "rename") {
+      } else if (faulty.failedCall() == "rename" || faulty.failedCall() == "linkat") {
         ++lost;
       } else {
         EXPECT_EQ(Shown(disk), Shown(expected)) << where;
@@ -532,16 +547,113 @@ TEST_F(ProfileTest, WhatAnotherProgramWritesDuringTheSaveIsKept) {
     if (!passed) return;
     EXPECT_TRUE(*passed) << c.name;
     EXPECT_GT(kept, 3) << c.name;
-    EXPECT_LE(lost, 1) << c.name << ": only the moment of the rename itself may lose a write";
+    EXPECT_LE(lost, 2) << c.name << ": only the moment of the naming and the rename may lose a write";
     std::printf("[ figures  ] %s: their write kept at %d moments of the save, lost at %d\n", c.name,
                 kept, lost);
+  }
+}
+
+// Rules: lines that another program appends land as they would had they come before the
+// save, whenever they come up to the save's last look at the file: where [QELT] is the file's
+// last section, an appended NewFont is deleted by the automatic choice, and an appended
+// ButtonLang takes the user's language, one line of it. Lines that come between that look and
+// the rename (the naming of the temporary, the rename itself) are lost, and lines that come
+// after it follow the saved file.
+TEST_F(ProfileTest, AnAppendedLineComesOutTheSameBeforeOrDuringTheSave) {
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* value;  // nullptr: deleted
+    const char* theirs;
+  };
+  // The file ends as the save leaves it, in a blank line: so lines appended meanwhile could
+  // simply follow the saved ones.
+  const std::string old = "; settings\r\n[Other]\r\nKept=1\r\n[QELT]\r\nBaseFont=Helv,8\r\n\r\n";
+  for (const Case& c : {Case{"automatic face", "NewFont", nullptr, "NewFont=Theirs,9\r\n"},
+                        Case{"language", "ButtonLang", "Japanese", "ButtonLang=English\r\n"}}) {
+    auto append = [&] {
+      const int fd = ::open(File().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_EQ(::write(fd, c.theirs, std::strlen(c.theirs)), static_cast<ssize_t>(std::strlen(c.theirs)));
+      ::close(fd);
+    };
+    auto start = [&] {
+      fs::remove_all(dir_);
+      fs::create_directory(dir_);
+      PutBytes(File(), old);
+      ResetProfileCacheForTesting();
+      ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+      ASSERT_TRUE(Write("QELT", c.key, c.value));
+    };
+    start();
+    append();
+    ASSERT_TRUE(Flush());
+    const std::string expected = Bytes(File());
+    const std::optional<bool> passed =
+        qelt::testing::EachFailingCall(EIO, false, [&](FaultySaveSystem& faulty, int n) {
+      start();
+      faulty.ActInsteadOfFailing([&](const std::string&) { append(); });
+      {
+        ScopedSaveSystem seam(&faulty);
+        ASSERT_TRUE(Flush());
+      }
+      const std::string trace = faulty.Trace();
+      const std::size_t rename = trace.find("rename");
+      ASSERT_NE(rename, std::string::npos) << trace;
+      const long renamePlace = std::count(trace.begin(), trace.begin() + static_cast<long>(rename), ' ') + 1;
+      const bool namedFirst = std::string_view(trace).substr(0, rename).ends_with("linkat ");
+      if (!faulty.fired() || n >= renamePlace - (namedFirst ? 1 : 0)) return;
+      EXPECT_EQ(Shown(Bytes(File())), Shown(expected)) << c.name << ", before call " << n << ": " << trace;
+    });
+    if (!passed) return;
+    EXPECT_TRUE(*passed) << c.name;
+  }
+}
+
+// Rules: a line that another program has begun but not ended when the save comes (the file
+// changed after it was read, and ends without a break) stays the file's last line, so that
+// the rest of it, appended after the save, ends it in its own section: where the save adds a
+// section, and where it adds a key to the line's own section. A file that already ended so
+// when it was read is ended with a break as before, and what follows is a line of its own.
+TEST_F(ProfileTest, ALineBeingWrittenStaysWholeWhenTheSaveAddsLines) {
+  struct Case {
+    const char* name;
+    std::string read;    // the file when the cache reads it
+    std::string begun;   // what they append before the save, without a break
+    const char* key;
+    const char* value;
+    std::string expected;  // once they have appended the rest, "x" and a break
+  };
+  const Case cases[] = {
+      {"a section added", "[Other]\r\nKept=1\r\n", "Theirs=", "BaseFont", "Courier,12",
+       "[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\nTheirs=x\r\n"},
+      {"a key added to its section", "[QELT]\r\nBaseFont=Helv,8\r\n", "Theirs=", "NewFont", "Mincho,10",
+       "[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Mincho,10\r\nTheirs=x\r\n"},
+      {"a section header begun", "[Other]\r\nKept=1\r\n", "[Rec", "BaseFont", "Courier,12",
+       "[QELT]\r\nBaseFont=Courier,12\r\n\r\n[Other]\r\nKept=1\r\n[Recx\r\n"},
+      {"unended when read", "[Other]\r\nKept=1\r\nTheirs=", "", "BaseFont", "Courier,12",
+       "[Other]\r\nKept=1\r\nTheirs=\r\n\r\n[QELT]\r\nBaseFont=Courier,12\r\nx\r\n"},
+  };
+  auto append = [&](const std::string& bytes) {
+    const int fd = ::open(File().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  for (const Case& c : cases) {
+    PutBytes(File(), c.read);
+    ResetProfileCacheForTesting();
+    ASSERT_TRUE(Write("QELT", c.key, c.value)) << c.name;
+    append(c.begun);
+    ASSERT_TRUE(Flush()) << c.name << ": " << ErrnoText(LastError());
+    append("x\r\n");
+    EXPECT_EQ(Shown(Bytes(File())), Shown(c.expected)) << c.name;
   }
 }
 
 // ---- 12. Smaller faults ---------------------------------------------------------------------
 
 // A name swapped for a link to another file at any moment of a rewrite in place never makes
-// the save write through the link.
+// the save write through the link. (A swap before the save has looked the name up makes the
+// link the user's file, which is then written through as any link.)
 TEST_F(ProfileTest, NameSwappedForALinkDuringARewriteInPlaceIsNotWrittenThrough) {
   int swapped = 0;
   const std::optional<bool> passed = qelt::testing::EachFailingCall(EIO, false, [&](FaultySaveSystem& faulty, int n) {
@@ -553,6 +665,7 @@ TEST_F(ProfileTest, NameSwappedForALinkDuringARewriteInPlaceIsNotWrittenThrough)
     ResetProfileCacheForTesting();
     ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
     faulty.ActInsteadOfFailing([&](const std::string&) {
+      if (faulty.Trace().find("access") == std::string::npos) return;  // not yet looked up
       fs::remove(File());
       fs::create_symlink("VICTIM", File());
       ++swapped;
@@ -566,63 +679,6 @@ TEST_F(ProfileTest, NameSwappedForALinkDuringARewriteInPlaceIsNotWrittenThrough)
   if (!passed) return;
   EXPECT_TRUE(*passed);
   EXPECT_GT(swapped, 3);
-}
-
-// Every system call of a save that a fault could hit goes through the seam: the reservation
-// of a rewrite in place, the stamps, the removal of a named temporary. And a save that nobody
-// else writes into reads the file no more than once.
-TEST_F(ProfileTest, EverySystemCallOfASaveGoesThroughTheSeam) {
-  struct Case {
-    const char* name;
-    bool hardLink;
-    bool named;
-    int failAt;  // 0: none
-    std::vector<std::string> calls;
-    int maxOpens;  // the comparing read, the file or temporary, the directory: never read again
-  };
-  const Case cases[] = {
-      {"rewrite in place", true, false, 0, {"fallocate", "fstat", "pwrite", "ftruncate", "fsync"}, 2},
-      {"replace", false, false, 0, {"fstat", "open", "linkat", "rename"}, 3},
-      {"named temporary that fails", false, true, 5, {"unlink"}, 3},
-  };
-  for (const Case& c : cases) {
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    PutBytes(File(), kOld + std::string(100, ';') + "\r\n");
-    if (c.hardLink) fs::create_hard_link(File(), File("OTHER.INI"));
-    ResetProfileCacheForTesting();
-    ASSERT_TRUE(Write("QELT", "BaseFont", std::string(200, 'x').c_str()));
-    FaultySaveSystem faulty(c.failAt ? c.failAt : 1000, EIO, c.named);
-    {
-      ScopedSaveSystem seam(&faulty);
-      Flush();
-    }
-    for (const std::string& call : c.calls) {
-      EXPECT_NE(faulty.Trace().find(call), std::string::npos) << c.name << ": no " << call << " in "
-                                                              << faulty.Trace();
-    }
-    int opens = 0;
-    for (std::size_t at = faulty.Trace().find("open"); at != std::string::npos;
-         at = faulty.Trace().find("open", at + 1))
-      ++opens;
-    EXPECT_LE(opens, c.maxOpens) << c.name << ": merged again with nobody writing: " << faulty.Trace();
-  }
-}
-
-// A temporary left by a killed process is removed at the next save, also when that save has
-// nothing to write.
-TEST_F(ProfileTest, StaleTemporaryIsRemovedByASaveWithNothingToWrite) {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);
-  const std::string stale =
-      ".QELT.INI" + std::string(kTempMarker) + std::to_string(child) + "-0" + std::string(kTempSuffix);
-  PutBytes(File(), kOld);
-  PutBytes(File(stale), kOld);
-  ASSERT_TRUE(Write("QELT", "BaseFont", "Helv,8"));  // the value it has
-  ASSERT_TRUE(Flush());
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"});
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 // Saving: never half-written, never what it should not, nothing left behind on failure.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <random>
+#include <sstream>
 
 #include "platform/profile/profile_test_support.h"
 #include "platform/text/text.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/faulty_save_system.h"
+#include "tests/support/save_fault_matrix.h"
 
 namespace qelt::profile::testing {
 namespace {
@@ -23,58 +28,36 @@ using qelt::testing::ScopedSaveSystem;
 const std::string kOld = "; settings\r\n[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Mincho,10\r\n";
 const std::string kNew = "; settings\r\n[QELT]\r\nBaseFont=Courier,12\r\nNewFont=Mincho,10\r\n";
 
-enum class Layout { kReplace, kNewFile, kHardLink, kOwnedByOther };
+using qelt::testing::SaveFaultCase;
+using qelt::testing::SaveLayout;
 
-using FaultCase = qelt::testing::FaultCase<Layout>;
+// Every layout with every fault: no row needs leaving out.
+const std::vector<SaveFaultCase> kFaultCases = qelt::testing::EveryLayoutWithEveryFault();
 
-const FaultCase kFaultCases[] = {
-    {"ReplaceEio", Layout::kReplace, EIO},
-    {"ReplaceEnospc", Layout::kReplace, ENOSPC},
-    {"ReplaceEdquot", Layout::kReplace, EDQUOT},
-    {"ReplaceEintr", Layout::kReplace, EINTR},
-    {"ReplaceEacces", Layout::kReplace, EACCES},
-    {"ReplaceEfbig", Layout::kReplace, EFBIG},
-    {"ReplaceShortWrite", Layout::kReplace, 0},
-    {"NewFileEio", Layout::kNewFile, EIO},
-    {"NewFileEnospc", Layout::kNewFile, ENOSPC},
-    {"NewFileEintr", Layout::kNewFile, EINTR},
-    {"NewFileShortWrite", Layout::kNewFile, 0},
-    {"OwnedByOtherEacces", Layout::kOwnedByOther, EACCES},
-    {"OwnedByOtherEio", Layout::kOwnedByOther, EIO},
-    {"HardLinkEio", Layout::kHardLink, EIO},
-    {"HardLinkEnospc", Layout::kHardLink, ENOSPC},
-    {"HardLinkEdquot", Layout::kHardLink, EDQUOT},
-    {"HardLinkEintr", Layout::kHardLink, EINTR},
-    {"HardLinkEfbig", Layout::kHardLink, EFBIG},
-    {"HardLinkShortWrite", Layout::kHardLink, 0},
-};
+class FaultCaseTest : public ProfileTest, public ::testing::WithParamInterface<SaveFaultCase> {};
 
-class FaultCaseTest : public ProfileTest, public ::testing::WithParamInterface<FaultCase> {};
-
-// For every N up to the first save that succeeds: the N-th call of the save path fails. A save
-// that fails leaves exactly the old bytes and reports the errno; one that succeeds, exactly
-// the new ones; no temporary is left. EINTR on a write and short writes are carried on, and a
-// fault after the rename cannot undo the save, so those saves may succeed.
-TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
-  const FaultCase& c = GetParam();
-  const bool hasOld = c.layout != Layout::kNewFile;
+// Rules, for every N up to the first save in which the fault no longer fires (the N-th call
+// of the save path fails):
+//  1. a failed save leaves exactly the old bytes (no file, where there was none) and reports
+//     the fault's errno;
+//  2. a save may pass despite the fault only when the fault was EINTR or a short write on a
+//     write, which the engine carries on from, or came once the new file had its name (the
+//     directory's flush): the save has succeeded then, with exactly the new bytes;
+//  3. no temporary is left beside the file; a link stays the same link, a second name sees
+//     the same bytes, another's file stays theirs;
+//  4. the changes are kept: the next save, without the fault, writes exactly the new bytes.
+TEST_P(FaultCaseTest, EveryFailingCallLeavesOldOrNewAndTheRetryWrites) {
+  const SaveFaultCase& c = GetParam();
+  const bool hasOld = c.layout != SaveLayout::kNewFile;
+  const std::optional<std::string> old = hasOld ? std::optional<std::string>(kOld) : std::nullopt;
   const std::string expectedNew = hasOld ? kNew : "[QELT]\r\nBaseFont=Courier,12\r\n";
-  const std::optional<bool> succeeded =
-      qelt::testing::EachFailingCall(c.error, false, [&](FaultySaveSystem& faulty, int n) {
+  int injected = 0;
+  const std::optional<bool> passed = qelt::testing::EachFailingCall(
+      c.error, qelt::testing::NeedsNamedTemporary(c.layout), [&](FaultySaveSystem& faulty, int n) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
-    std::set<std::string> names;
-    if (hasOld) {
-      PutBytes(File(), kOld);
-      names.insert("QELT.INI");
-    }
-    if (c.layout == Layout::kHardLink) {
-      fs::create_hard_link(File(), File("OTHER.INI"));
-      names.insert("OTHER.INI");
-    }
-    if (c.layout == Layout::kOwnedByOther) {
-      ASSERT_EQ(::chown(File().c_str(), 65534, 65534), 0);
-    }
+    const qelt::testing::PlacedFile placed = qelt::testing::PlaceFile(c.layout, dir_, old);
+    ASSERT_EQ(placed.error, "");
     ResetProfileCacheForTesting();
     ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
 
@@ -83,43 +66,28 @@ TEST_P(FaultCaseTest, FileIsOldOrNewAndNothingIsLeft) {
       ScopedSaveSystem seam(&faulty);
       ok = Flush();
     }
-    const bool fired = faulty.fired();
-    const std::string where = std::string(c.name) + ": call " + std::to_string(n) + " (" +
-                              faulty.failedCall() + ")";
-
-    std::optional<std::string> disk;
-    if (fs::exists(File())) disk = Bytes(File());
+    const int error = GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0);
+    const std::string where = c.name + " call " + std::to_string(n) + ": " + faulty.Trace();
+    if (faulty.hit()) ++injected;
     if (ok) {
-      EXPECT_EQ(disk, expectedNew) << where;
-    } else {
-      EXPECT_TRUE(hasOld ? disk == kOld : !disk) << where;
-      EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << where;
+      EXPECT_EQ(qelt::testing::PlacedProblems(placed, expectedNew), "") << where;
+      EXPECT_TRUE(!faulty.fired() || faulty.MayPass()) << where << ": the fault went unreported";
+      return;
     }
-    if (c.layout == Layout::kHardLink) {
-      EXPECT_EQ(Bytes(File("OTHER.INI")), disk) << where;
-    }
-    if (c.layout == Layout::kOwnedByOther && disk) {
-      struct stat st;
-      ASSERT_EQ(::stat(File().c_str(), &st), 0);
-      EXPECT_EQ(st.st_uid, 65534u) << where;
-    }
-    if (disk == expectedNew) names.insert("QELT.INI");
-    EXPECT_EQ(Names(dir_), names) << where;
-    if (!fired) {
-      EXPECT_TRUE(ok) << where << ": no fault, yet the save failed";
-    } else if (!faulty.CarriedOn()) {
-      EXPECT_FALSE(ok) << where << ": the fault went unreported";
-    }
-    if (!ok) {
-      EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": failed after the rename";
-    }
+    EXPECT_TRUE(faulty.fired()) << where << ": failed with no fault, " << qelt::testing::ErrnoText(error);
+    EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": failed after the rename";
+    EXPECT_EQ(error, c.error) << where << ": reported " << qelt::testing::ErrnoText(error);
+    EXPECT_EQ(qelt::testing::PlacedProblems(placed, old), "") << where;
+    ASSERT_TRUE(Flush()) << where << ": the retry failed, " << qelt::testing::ErrnoText(error);
+    EXPECT_EQ(qelt::testing::PlacedProblems(placed, expectedNew), "") << where << ", retried";
   });
-  if (!succeeded) return;  // an attempt failed fatally
-  EXPECT_TRUE(*succeeded) << "no save succeeded";
+  if (!passed) return;  // an attempt failed fatally
+  EXPECT_TRUE(*passed) << "the save never got past the faults";
+  std::printf("[ figures  ] %s: %d faults injected, each left the file whole\n", c.name.c_str(), injected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCaseTest, ::testing::ValuesIn(kFaultCases),
-                         qelt::testing::FaultCaseName());
+                         qelt::testing::SaveFaultCaseName());
 
 // A process killed at a random moment of its saves leaves one complete version of the file,
 // and after the next save nothing but the file is left.
@@ -181,7 +149,7 @@ TEST_F(ProfileTest, HardLinkedFileIsRewrittenInPlace) {
 TEST_F(ProfileTest, ReplacedFileKeepsModeAndOwner) {
   PutBytes(File(), kOld);
   ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
-  if (::chown(File().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give the file away";
+  if (::chown(File().c_str(), 65534, 65534) != 0) QELT_SKIP_OR_FAIL() << "cannot give the file away";
   ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
   ASSERT_TRUE(Flush());
   struct stat st;
@@ -192,20 +160,88 @@ TEST_F(ProfileTest, ReplacedFileKeepsModeAndOwner) {
   EXPECT_EQ(Bytes(File()), kNew);
 }
 
-TEST_F(ProfileTest, StaleTemporariesOfDeadProcessesAreRemoved) {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);  // its pid now names no process
-  const std::string stale =
-      ".QELT.INI" + std::string(kTempMarker) + std::to_string(child) + "-0" + std::string(kTempSuffix);
-  const std::string live = ".QELT.INI" + std::string(kTempMarker) + "1-0" + std::string(kTempSuffix);
-  PutBytes(File(), kOld);
-  PutBytes(File(stale), "half");
-  PutBytes(File(live), "busy");
-  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
-  ASSERT_TRUE(Flush());
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"QELT.INI", live}));
+// Rules: the user's temporary of a file that no save holds locked was left by a killed save,
+// and the next save removes it, also one with nothing to write; one that a live save holds,
+// or another user's file under that name, is left alone, and the save still passes.
+TEST_F(ProfileTest, LeftTemporariesAreRemovedAndLiveOnesKept) {
+  const std::string temp = ".QELT.INI" + std::string(kTempMarker) + std::to_string(::geteuid()) +
+                           std::string(kTempSuffix);
+  struct Case {
+    const char* name;
+    bool held;          // a live save holds it locked
+    bool anothers;      // it belongs to another user
+    const char* value;  // what the save writes: "Helv,8" is what the file holds
+  };
+  const Case cases[] = {
+      {"left, with something to write", false, false, "Courier,12"},
+      {"left, with nothing to write", false, false, "Helv,8"},
+      {"held by a live save", true, false, "Courier,12"},
+      {"another user's", false, true, "Courier,12"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    ResetProfileCacheForTesting();
+    PutBytes(File(), kOld);
+    PutBytes(File(temp), "half a save");
+    if (c.anothers) {
+      ASSERT_EQ(::chown(File(temp).c_str(), 65534, 65534), 0);
+    }
+    const int holder = c.held ? ::open(File(temp).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) {
+      ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    }
+    ASSERT_TRUE(Write("QELT", "BaseFont", c.value)) << c.name;
+    const BOOL saved = Flush();
+    if (holder >= 0) ::close(holder);
+    ASSERT_TRUE(saved) << c.name;
+    const bool kept = c.held || c.anothers;
+    std::set<std::string> names = {"QELT.INI"};
+    if (kept) names.insert(temp);
+    EXPECT_EQ(Names(dir_), names) << c.name;
+    EXPECT_EQ(Bytes(File()), std::string(c.value) == "Helv,8" ? kOld : kNew) << c.name;
+    if (kept) {
+      EXPECT_EQ(Bytes(File(temp)), "half a save") << c.name;
+    }
+  }
+}
+
+// Rules, for another program appending a line before the N-th call of a save, for every N:
+// the save's temporary has no name while the save merges and writes (no temporary shows in
+// the directory then), and it is renamed right after it is named, with no call between. So a
+// kill during a merge leaves nothing behind.
+TEST_F(ProfileTest, TemporaryIsNamedOnlyOnceItHoldsTheLastMerge) {
+  const std::string big = "[Pad]\r\nData=" + std::string(200000, 'p') + "\r\n";
+  int merged = 0;
+  const std::optional<bool> passed = qelt::testing::EachFailingCall(EIO, false, [&](FaultySaveSystem& faulty, int n) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    PutBytes(File(), kOld + big);
+    ResetProfileCacheForTesting();
+    ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+    bool named = false;
+    faulty.ActInsteadOfFailing([&](const std::string&) {
+      for (const std::string& name : Names(dir_)) named = named || name != "QELT.INI";
+      const int fd = ::open(File().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_EQ(::write(fd, "Theirs=1\r\n", 10), 10);
+      ::close(fd);
+    });
+    {
+      ScopedSaveSystem seam(&faulty);
+      ASSERT_TRUE(Flush()) << "call " << n << ": " << faulty.Trace();
+    }
+    const std::string trace = faulty.Trace();
+    const std::size_t link = trace.find("linkat");
+    ASSERT_NE(link, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("linkat rename "), link) << "call " << n << ": a call between the name and the rename: " << trace;
+    // Before the rename the only moment the name exists is the rename's own call.
+    const long place = std::count(trace.begin(), trace.begin() + static_cast<long>(link), ' ') + 1;
+    EXPECT_EQ(named, faulty.fired() && n == place + 1) << "before call " << n << ": " << trace;
+    if (Bytes(File()).ends_with("Theirs=1\r\n")) ++merged;
+  });
+  if (!passed) return;
+  EXPECT_TRUE(*passed);
+  EXPECT_GT(merged, 10) << "their line was merged at so few moments";
 }
 
 // The file stays as it was, nothing is left beside it, and FALSE comes back.
@@ -218,7 +254,7 @@ void ExpectRefusedSave(const fs::path& dir, const fs::path& file, const std::str
     int error = GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0);
     return error == EACCES || error == EPERM || error == EROFS ? 0 : 3;
   });
-  if (!child) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (!child) QELT_SKIP_OR_FAIL() << "cannot run as an unprivileged user here";
   EXPECT_EQ(*child, 0) << what << ": 1 write refused, 2 flush succeeded, 3 wrong errno";
   EXPECT_EQ(Bytes(file), before) << what;
   EXPECT_EQ(Names(dir), names) << what;
@@ -240,7 +276,7 @@ TEST_F(ProfileTest, ReadOnlyDirectoryGetsNoTemporary) {
 TEST_F(ProfileTest, ImmutableFileIsNotReplacedEvenByRoot) {
   PutBytes(File(), kOld);
   if (std::system(("chattr +i " + File().string() + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "chattr +i is not allowed here";
+    QELT_SKIP_OR_FAIL() << "chattr +i is not allowed here";
   ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
   const BOOL ok = Flush();
   const int error = GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0);
@@ -325,7 +361,7 @@ TEST_F(ProfileTest, LastErrorPathShowsLineBreaksAsStandIns) {
 TEST_F(ProfileTest, LastErrorPathIsShiftJisCutOnACharacter) {
   const char* before = std::setlocale(LC_ALL, nullptr);
   const std::string saved = before ? before : "C";
-  if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) QELT_SKIP_OR_FAIL() << "no C.UTF-8 locale";
   // "日本" and an emoji that code page 932 lacks.
   const fs::path windir = dir_ / "\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80";
   fs::create_directory(windir);

@@ -1,8 +1,11 @@
 // The system calls that saves make, through a table that tests can replace, and the writing
 // helpers that both ways of saving use.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,12 +20,20 @@ namespace qelt::profile {
 int SaveSystem::Openat(int dir, const char* path, int flags, mode_t mode) {
   return ::openat(dir, path, flags, mode);
 }
+int SaveSystem::Openat2(int dir, const char* path, const open_how* how) {
+  return static_cast<int>(::syscall(SYS_openat2, dir, path, how, sizeof *how));
+}
+ssize_t SaveSystem::Read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
 ssize_t SaveSystem::Write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
 ssize_t SaveSystem::Pwrite(int fd, const void* data, std::size_t size, off_t offset) {
   return ::pwrite(fd, data, size, offset);
 }
+ssize_t SaveSystem::Pwritev(int fd, const iovec* pieces, int count, off_t offset) {
+  return ::pwritev(fd, pieces, count, offset);
+}
+off_t SaveSystem::Lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int SaveSystem::Fsync(int fd) { return ::fsync(fd); }
 int SaveSystem::Close(int fd) { return ::close(fd); }
 int SaveSystem::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
@@ -34,6 +45,23 @@ int SaveSystem::Fallocate(int fd, int mode, off_t offset, off_t size) {
 int SaveSystem::Fstatat(int dir, const char* path, struct stat* st, int flags) {
   return ::fstatat(dir, path, st, flags);
 }
+ssize_t SaveSystem::Readlinkat(int dir, const char* path, char* target, std::size_t size) {
+  return ::readlinkat(dir, path, target, size);
+}
+int SaveSystem::Faccessat(int dir, const char* path, int mode, int flags) {
+  return ::faccessat(dir, path, mode, flags);
+}
+ssize_t SaveSystem::Flistxattr(int fd, char* list, std::size_t size) {
+  return ::flistxattr(fd, list, size);
+}
+ssize_t SaveSystem::Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int SaveSystem::Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
+}
+int SaveSystem::Fremovexattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
+int SaveSystem::Flock(int fd, int operation) { return ::flock(fd, operation); }
 int SaveSystem::Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   return ::linkat(fromDir, from, toDir, to, flags);
 }
@@ -64,7 +92,7 @@ int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
 void CloseQuietly(int fd) {
   int saved = errno;
-  ::close(fd);
+  CurrentSaveSystem().Close(fd);
   errno = saved;
 }
 
@@ -120,6 +148,11 @@ int CheckSizeLimit(std::size_t size) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
   return size > limit.rlim_cur ? EFBIG : 0;
+}
+
+int CheckResultSize(std::size_t size) {
+  if (size > static_cast<std::size_t>(kLargestFile)) return EFBIG;
+  return CheckSizeLimit(size);
 }
 
 }  // namespace qelt::profile

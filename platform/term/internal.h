@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/term/term.h"
 
 namespace qelt::term::internal {
 
@@ -19,6 +22,10 @@ Utf8Char DecodeUtf8(std::string_view s, std::size_t i);
 
 // Valid UTF-8 as wide characters (wchar_t holds UCS-4 on glibc).
 std::wstring Utf8ToWide(std::string_view utf8);
+
+// What a terminal of cols x rows too small for a dialog of needCols x needRows shows, in
+// lines of UTF-8 that fit it.
+std::vector<std::string> NoticeLines(int needCols, int needRows, int cols, int rows, Language language);
 
 }  // namespace qelt::term::internal
 

@@ -84,6 +84,25 @@ int SafeTextCells(std::string_view safeUtf8);
 // stay, and "..." stands for what is left out. A name too long for that keeps its end.
 std::string ShortenedPath(std::string_view utf8, int maxCells);
 
+// ---- The terminal's own texts ------------------------------------------------------------
+
+// The language of the texts that the platform shows of its own, such as the notice of a
+// terminal too small for the dialog: Japanese or English, as gettext would choose for a
+// program translated into Japanese, from LANGUAGE (a colon-separated list by preference,
+// where the locale is not C) and the LC_MESSAGES locale. Each text falls back to English
+// where the terminal cannot show the Japanese.
+enum class Language : std::uint8_t { English, Japanese };
+Language MessageLanguage(std::string_view lcMessages, std::string_view languageList);
+// The same for this process's locale (after setlocale) and environment.
+Language MessageLanguageOfLocale();
+// Of a message of the platform's own in both languages (UTF-8), the Japanese wording where the
+// messages are Japanese and the locale's codeset has every character of it, otherwise the
+// English.
+std::string_view ChooseMessage(std::string_view english, std::string_view japanese);
+// UTF-8 in the locale's codeset (LC_CTYPE), for standard output and error; a character that the
+// codeset lacks becomes '?'.
+std::string InTheLocaleCodeset(std::string_view utf8);
+
 // ---- Input -------------------------------------------------------------------------------
 
 // What one read of ncurses gave (wget_wch, and getmouse after KEY_MOUSE).
@@ -131,9 +150,11 @@ Decoded DecodeInputs(const std::vector<RawInput>& inputs, user::Point origin,
 // Esc answers at once; the ESCDELAY environment variable (milliseconds) overrides it.
 inline constexpr std::chrono::milliseconds kDefaultEscDelay{25};
 
-// Why the terminal cannot be used; shown as one line on standard error.
+// Why the terminal cannot be used; shown as one line on standard error, in English or in
+// Japanese (ChooseMessage).
 struct OpenError {
   std::string message;
+  std::string japanese;
 };
 
 // The screen of the program: draws the dialog's frames centred on the terminal, with the

@@ -137,49 +137,9 @@ bool NoColorRequested() {
 
 constexpr const char* kSgrMouseOn = "\033[?1006h";
 constexpr const char* kSgrMouseOff = "\033[?1006l";
+constexpr const char* kNcursesMouseOff = "\033[?1000l";
 
 constexpr int kRoleCount = static_cast<int>(Role::Notice) + 1;
-
-// The phrases in lines of at most `cols` cells, each phrase starting a line, broken at blanks;
-// nullopt when a word is wider than the terminal or the lines are more than its rows.
-std::optional<std::vector<std::string>> WrapPhrases(const std::vector<std::string>& phrases,
-                                                     int cols, int rows) {
-  std::vector<std::string> wrapped;
-  for (const std::string& phrase : phrases) {
-    std::string line;
-    for (std::size_t at = 0; at < phrase.size();) {
-      const std::size_t end = std::min(phrase.find(' ', at), phrase.size());
-      const std::string word = phrase.substr(at, end - at);
-      at = end + 1;
-      if (static_cast<int>(word.size()) > cols) return std::nullopt;
-      if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols) {
-        wrapped.push_back(std::move(line));
-        line.clear();
-      }
-      line += (line.empty() ? "" : " ") + word;
-    }
-    wrapped.push_back(std::move(line));
-  }
-  if (static_cast<int>(wrapped.size()) > rows) return std::nullopt;
-  return wrapped;
-}
-
-// What a terminal too small for the dialog shows: the longest wording that fits whole, so that
-// a tiny terminal still says the size it needs instead of the start of a cut sentence.
-std::vector<std::string> NoticeLines(int needCols, int needRows, int cols, int rows) {
-  const std::string need = std::to_string(needCols) + "x" + std::to_string(needRows);
-  const std::string have = std::to_string(cols) + "x" + std::to_string(rows);
-  const std::vector<std::vector<std::string>> wordings = {
-      {"The dialog needs " + need + " cells;", "this terminal has " + have + ".",
-       "Enlarge it, or press Esc to cancel."},
-      {"Too small;", "needs " + need + ".", "Esc cancels."},
-      {"Needs " + need},
-  };
-  for (const auto& wording : wordings) {
-    if (auto wrapped = WrapPhrases(wording, cols, rows)) return *wrapped;
-  }
-  return {need};
-}
 
 }  // namespace
 
@@ -219,27 +179,34 @@ void Terminal::Impl::SetUpLook() {
     attr_t extra;
     attr_t mono;
   };
-  const short white = COLORS >= 16 ? 15 : COLOR_WHITE;  // fields: brighter than the face
+  // COLORS is known once start_color() has run.
+  colour = has_colors() && !NoColorRequested() && start_color() == OK && COLORS >= 8 &&
+           COLOR_PAIRS > kRoleCount;
+  const bool defaults = colour && use_default_colors() == OK;
+  // Fields and lists are brighter than the face: bright white where the terminal has it;
+  // with eight colours, whose white is the face's grey, the terminal's own colours (black on
+  // white in a stock xterm).
+  const bool ownColours = COLORS < 16 && defaults;
+  const short white = COLORS >= 16 ? 15 : ownColours ? -1 : COLOR_WHITE;
+  const short ink = ownColours ? -1 : COLOR_BLACK;
   const std::array<Look, kRoleCount> looks{{
       /* Desktop */ {-1, -1, A_NORMAL, A_NORMAL},
       /* Face */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
       /* Caption */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE | A_BOLD},
       /* Border */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
-      /* Field */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
+      /* Field */ {ink, white, A_NORMAL, A_NORMAL},
       /* Selected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Button */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
       // Bold black is grey in xterm and most others (bold brightens colours 0-7), which reads
       // as disabled: the default button's text is blue instead, and without colour both bold
       // and underlined, so that it stands out where either attribute is not drawn.
       /* DefaultButton */ {COLOR_BLUE, COLOR_WHITE, A_BOLD, A_BOLD | A_UNDERLINE},
-      /* List */ {COLOR_BLACK, white, A_NORMAL, A_NORMAL},
+      /* List */ {ink, white, A_NORMAL, A_NORMAL},
       /* ListSelected */ {COLOR_WHITE, COLOR_BLUE, A_BOLD, A_REVERSE},
       /* Replacement */ {COLOR_RED, COLOR_WHITE, A_NORMAL, A_DIM},
+      /* Disabled */ {ink, white, A_DIM, A_DIM},
       /* Notice */ {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},
   }};
-  colour = has_colors() && !NoColorRequested() && start_color() == OK && COLORS >= 8 &&
-           COLOR_PAIRS > kRoleCount;
-  const bool defaults = colour && use_default_colors() == OK;
   for (int r = 0; r < kRoleCount; ++r) {
     const Look& look = looks[static_cast<std::size_t>(r)];
     if (!colour) {
@@ -301,13 +268,21 @@ void Terminal::Impl::DrawCell(int sy, int sx, const ScreenCell& c) {
 }
 
 void Terminal::Impl::DrawNotice(int rows, int cols) {
-  // In ASCII, so that it shows in any codeset.
-  const std::vector<std::string> notice = NoticeLines(last.width(), last.height(), cols, rows);
+  // In the language of the locale's messages where the terminal can show it, otherwise in
+  // English, whose ASCII shows in any codeset.
+  std::vector<std::string> notice =
+      internal::NoticeLines(last.width(), last.height(), cols, rows, MessageLanguageOfLocale());
+  const auto shown = [&](const std::string& line) {
+    const std::wstring wide = internal::Utf8ToWide(line);
+    return std::all_of(wide.begin(), wide.end(), [&](wchar_t wc) { return codec->CanShow(wc); });
+  };
+  if (!std::all_of(notice.begin(), notice.end(), shown))
+    notice = internal::NoticeLines(last.width(), last.height(), cols, rows, Language::English);
   const int top = std::max((rows - static_cast<int>(notice.size())) / 2, 0);
   attrset(attrs[static_cast<std::size_t>(Role::Desktop)]);
   for (int i = 0; i < static_cast<int>(notice.size()) && top + i < rows; ++i) {
     const std::string line = SafeScreenText(notice[static_cast<std::size_t>(i)], cols);
-    mvaddstr(top + i, std::max((cols - SafeTextCells(line)) / 2, 0), line.c_str());
+    mvaddwstr(top + i, std::max((cols - SafeTextCells(line)) / 2, 0), internal::Utf8ToWide(line).c_str());
   }
 }
 
@@ -336,7 +311,7 @@ void Terminal::Impl::Draw() {
   }
   if (spare == 1 && !status.empty()) {
     // Where the terminal cannot show the Japanese texts (each is a row of stand-ins), the
-    // line says once what would.
+    // line says once what would; in English, as no Japanese shows there.
     static constexpr std::string_view kNote = "  (a UTF-8 locale shows the Japanese texts)";
     const bool note = !codec->CanShow(L'\u8A2D') && cols >= static_cast<int>(kNote.size()) + 20;
     std::string line = ShortenedPath(status, cols - (note ? static_cast<int>(kNote.size()) : 0));
@@ -427,27 +402,32 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 namespace {
 
 // Asks terminfo first, quietly: newterm would print its own complaint, and a terminal that
-// cannot place the cursor cannot show a dialog. Empty when TERM will do, else why not.
-std::string TerminalTypeProblem(const char* termName, const std::string& shownName) {
-  if (termName == nullptr || *termName == '\0') return "TERM is not set";
+// cannot place the cursor cannot show a dialog. No message when TERM will do, else why not.
+OpenError TerminalTypeProblem(const char* termName, const std::string& shownName) {
+  if (termName == nullptr || *termName == '\0') return {"TERM is not set", "TERM が設定されていません"};
   int status = 0;
+  const std::string term = "TERM=" + shownName;
   if (setupterm(termName, STDOUT_FILENO, &status) != OK) {
-    return "TERM=" + shownName + " is not a terminal type known here";
+    return {term + " is not a terminal type known here", term + " はここで知られた端末の種類ではありません"};
   }
   const bool canPlace = Capability("cup") != nullptr;
   del_curterm(cur_term);
-  if (!canPlace) return "TERM=" + shownName + " cannot place the cursor";
+  if (!canPlace) return {term + " cannot place the cursor", term + " はカーソルを置けません"};
   return {};
 }
 
-// What a crash writes to give the terminal back: normal attributes, the cursor, keypad and
-// mouse reporting off, the main screen.
+// What a crash writes to give the terminal back: normal attributes and colours, the cursor,
+// keypad and mouse reporting off, the main screen.
 void PrepareCrashReset(bool askedSgrMouse, bool altScreen) {
   g_resetLength = 0;
   AppendReset(Capability("sgr0"));
+  AppendReset(Capability("op"));
   AppendReset(Capability("cnorm"));
   AppendReset(Capability("rmkx"));
-  if (const char* xm = Capability("XM")) AppendReset(tiparm(xm, 0));
+  const char* xm = Capability("XM");
+  if (xm != nullptr) AppendReset(tiparm(xm, 0));
+  // Where terminfo has no XM, ncurses asks for reports with xterm's mode 1000.
+  if (xm == nullptr && Capability("kmous") != nullptr) AppendReset(kNcursesMouseOff);
   if (askedSgrMouse) AppendReset(kSgrMouseOff);
   AppendReset(Capability(altScreen ? "rmcup" : "clear"));
 }
@@ -498,17 +478,17 @@ void Terminal::Impl::AskForMouse() {
 }
 
 std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* error) {
-  auto fail = [&](std::string message) -> std::unique_ptr<Terminal> {
-    if (error != nullptr) error->message = std::move(message);
+  auto fail = [&](OpenError why) -> std::unique_ptr<Terminal> {
+    if (error != nullptr) *error = std::move(why);
     return nullptr;
   };
-  if (g_terminalOpen) return fail("the terminal is already open");
+  if (g_terminalOpen) return fail({"the terminal is already open", "端末はすでに開いています"});
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return fail("standard input and output must be a terminal");
+    return fail({"standard input and output must be a terminal", "標準入力と標準出力が端末ではありません"});
   }
   const char* termName = std::getenv("TERM");
   const std::string shownName = SafeScreenText(termName != nullptr ? termName : "", 40);
-  if (std::string problem = TerminalTypeProblem(termName, shownName); !problem.empty()) {
+  if (OpenError problem = TerminalTypeProblem(termName, shownName); !problem.message.empty()) {
     return fail(std::move(problem));
   }
 
@@ -520,14 +500,16 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   im.status = options.statusUtf8;
 
   g_haveSavedModes = tcgetattr(STDIN_FILENO, &g_savedModes) == 0;
-  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::strerror(errno));
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail({std::strerror(errno), std::strerror(errno)});
   g_signalPipeWrite = g_signalPipe[1];
   g_terminalOpen = true;  // from here on the destructor undoes what was done
   // Before ncurses starts, which installs its own handlers only where none is set. SIGTSTP is
   // left to ncurses: it gives the terminal back on Ctrl+Z and takes it again on fg.
   for (int sig : kEventSignals) Install(sig, OnSignal);
 
-  if (!im.StartCurses(termName)) return fail("TERM=" + shownName + " could not be opened");
+  if (!im.StartCurses(termName)) {
+    return fail({"TERM=" + shownName + " could not be opened", "TERM=" + shownName + " を開けませんでした"});
+  }
   im.AskForMouse();
   PrepareCrashReset(im.askedSgrMouse, im.altScreen);
   stack_t stack{};

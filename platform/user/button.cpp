@@ -2,6 +2,8 @@
 //
 // As on Windows, only a click by the user (mouse, or Space) notifies the parent with
 // BN_CLICKED; a check set by code (BM_SETCHECK, CheckDlgButton, CheckRadioButton) sends nothing.
+// A radio button's check carries WS_TABSTOP with it, as on Windows, so that Tab (and a group
+// caption's access key) enters a group of radio buttons at its checked one.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -62,7 +64,7 @@ void Click(HWND hwnd) {
         SendMessage(other, BM_SETCHECK, 0, 0);
       }
     }
-    state->checked = true;
+    SendMessage(hwnd, BM_SETCHECK, 1, 0);
   }
   NotifyParent(hwnd, BN_CLICKED);
 }
@@ -149,6 +151,10 @@ LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case BM_SETCHECK:
       // Push buttons have no check, as on Windows.
       if (IsCheck(TypeOf(hwnd)) || IsRadio(TypeOf(hwnd))) state->checked = wParam != 0;
+      if (IsRadio(TypeOf(hwnd))) {
+        const DWORD style = GetWindowStyle(hwnd);
+        SetWindowStyle(hwnd, wParam != 0 ? style | WS_TABSTOP : style & ~WS_TABSTOP);
+      }
       return 0;
     case BM_GETSTATE:
       return (state->checked ? 0x0001 : 0) | (state->pressed ? 0x0004 : 0) |

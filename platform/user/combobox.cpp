@@ -9,8 +9,10 @@
 // - Mouse messages carry the cell relative to the field's left end (window.h); the open list
 //   lies below it, from y = 1 (its frame) down.
 // - Notifications, as on Windows: what the user does sends CBN_SELCHANGE, CBN_EDITUPDATE and
-//   CBN_EDITCHANGE, CBN_DROPDOWN and CBN_CLOSEUP around the open list, CBN_SETFOCUS and
-//   CBN_KILLFOCUS; values set by code (CB_SETCURSEL, CB_SELECTSTRING, WM_SETTEXT) send nothing.
+//   CBN_EDITCHANGE, CBN_DROPDOWN and CBN_CLOSEUP around the open list, CBN_SELENDOK and
+//   CBN_SELENDCANCEL as a choice is taken or given up, CBN_SETFOCUS and CBN_KILLFOCUS; values
+//   set by code (CB_SETCURSEL, CB_SELECTSTRING, WM_SETTEXT) send nothing. The order of each is
+//   Windows' (Wine's), held against it in tests/wine/compare/dialog_compare_test.cpp.
 //   The edit field's EN_ notifications are the combo box's own and reach no one else.
 #include <algorithm>
 #include <cstring>
@@ -104,8 +106,10 @@ std::string ItemCopy(const std::string& item) {
 
 // ---- The focus and the edit field ------------------------------------------------------
 
+// Leaving gives up a choice, open list or not.
 void LoseFocus(HWND hwnd, ComboState& s) {
-  Close(hwnd, s);
+  if (s.dropped) Close(hwnd, s, ListEnd::Cancel);
+  else NotifyParent(hwnd, CBN_SELENDCANCEL);
   if (IsWindow(hwnd)) NotifyParent(hwnd, CBN_KILLFOCUS);
 }
 
@@ -152,11 +156,28 @@ LRESULT Create(HWND hwnd, LPARAM lParam) {
 
 int PageSize(const ComboState& s) { return std::max(VisibleRows(s) - 1, 1); }
 
+// A selection made by the user with a key, told as Windows tells it, even when it stays where
+// it was: in a closed list CBN_SELENDOK first, the choice being taken at once, then
+// CBN_SELCHANGE. An edit field shows the item only after CBN_SELCHANGE.
+void ChooseByKey(HWND hwnd, ComboState& s, int index) {
+  if (Count(s) == 0) return;
+  index = std::clamp(index, 0, Count(s) - 1);
+  if (s.edit == 0) {
+    SetSelection(hwnd, s, index);
+  } else {
+    s.sel = index;
+    KeepSelectionVisible(s);
+  }
+  if (!s.dropped) NotifyParent(hwnd, CBN_SELENDOK);
+  if (IsWindow(hwnd)) NotifyParent(hwnd, CBN_SELCHANGE);
+  if (IsWindow(hwnd) && s.edit != 0) SetSelection(hwnd, s, s.sel);
+}
+
 // The list keys; true when the key is one of them. An edit field keeps Home, End, Left and
 // Right for its caret.
 bool ListKey(HWND hwnd, ComboState& s, WPARAM vk) {
   const int from = s.sel;
-  auto step = [&](int by) { Choose(hwnd, s, from < 0 ? 0 : from + by); };
+  auto step = [&](int by) { ChooseByKey(hwnd, s, from < 0 ? 0 : from + by); };
   switch (vk) {
     case VK_UP: step(-1); return true;
     case VK_DOWN: step(1); return true;
@@ -166,8 +187,8 @@ bool ListKey(HWND hwnd, ComboState& s, WPARAM vk) {
   }
   if (s.edit != 0) return false;
   switch (vk) {
-    case VK_HOME: Choose(hwnd, s, 0); return true;
-    case VK_END: Choose(hwnd, s, Count(s) - 1); return true;
+    case VK_HOME: ChooseByKey(hwnd, s, 0); return true;
+    case VK_END: ChooseByKey(hwnd, s, Count(s) - 1); return true;
     // In a list only, Left and Right move like Up and Down, as on Windows.
     case VK_LEFT: step(-1); return true;
     case VK_RIGHT: step(1); return true;
@@ -178,8 +199,9 @@ bool ListKey(HWND hwnd, ComboState& s, WPARAM vk) {
 void KeyDown(HWND hwnd, ComboState& s, WPARAM vk, LPARAM lParam) {
   switch (vk) {
     case VK_F4: Toggle(hwnd, s); return;
-    case VK_RETURN:
-    case VK_ESCAPE: Close(hwnd, s); return;  // the list's item is already the selection
+    // The list's item is already the selection; Esc keeps it too, as on Windows.
+    case VK_RETURN: Close(hwnd, s, ListEnd::Ok); return;
+    case VK_ESCAPE: Close(hwnd, s, ListEnd::Cancel); return;
     default: break;
   }
   if (ListKey(hwnd, s, vk)) return;
@@ -194,10 +216,16 @@ void Char(HWND hwnd, ComboState& s, WPARAM wParam, LPARAM lParam) {
   const std::string typed = TypedCharacter(wParam);
   if (typed.empty()) return;
   // The next item that begins with the character, after the selected one; in an open list,
-  // Windows then closes the list on it.
+  // Windows then closes the list on it, and tells of the change last.
   const int found = FindPrefix(s, s.sel, typed);
-  if (found != CB_ERR) Choose(hwnd, s, found);
-  if (found != CB_ERR && IsWindow(hwnd)) Close(hwnd, s);
+  if (found == CB_ERR) return;
+  if (!s.dropped) {
+    ChooseByKey(hwnd, s, found);
+    return;
+  }
+  SetSelection(hwnd, s, found);
+  Close(hwnd, s, ListEnd::Ok);
+  if (IsWindow(hwnd)) NotifyParent(hwnd, CBN_SELCHANGE);
 }
 
 // ---- Messages --------------------------------------------------------------------------
@@ -211,8 +239,9 @@ LRESULT SetText(HWND hwnd, ComboState& s, const char* text) {
     SetSelection(hwnd, s, found);
     return TRUE;
   }
+  // As on Windows, the caret goes to the start and nothing is selected, focus or not; an
+  // item chosen (CB_SETCURSEL, the list's keys) is selected whole.
   SetFieldText(s, value);
-  if (HasFocus(hwnd, s)) SelectAllText(s);
   return TRUE;
 }
 
@@ -298,7 +327,7 @@ std::optional<LRESULT> FieldMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM w
     }
     case CB_SHOWDROPDOWN:
       if (wParam) Open(hwnd, s);
-      else Close(hwnd, s);
+      else Close(hwnd, s, ListEnd::Cancel);
       return TRUE;
     case CB_GETDROPPEDSTATE:
       return s.dropped ? TRUE : FALSE;
@@ -411,8 +440,10 @@ void Open(HWND hwnd, ComboState& s) {
   s.selAtOpen = s.sel;
 }
 
-void Close(HWND hwnd, ComboState& s) {
+void Close(HWND hwnd, ComboState& s, ListEnd end) {
   if (!s.dropped) return;
+  NotifyParent(hwnd, end == ListEnd::Ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  if (!IsWindow(hwnd)) return;
   s.dropped = false;
   s.tracking = false;
   s.thumbDrag = false;
@@ -420,7 +451,7 @@ void Close(HWND hwnd, ComboState& s) {
 }
 
 void Toggle(HWND hwnd, ComboState& s) {
-  if (s.dropped) Close(hwnd, s);
+  if (s.dropped) Close(hwnd, s, ListEnd::Cancel);
   else Open(hwnd, s);
 }
 

@@ -45,9 +45,13 @@ std::string FieldText(const ComboState& s);
 // Shows item `index` (or nothing, for CB_ERR) as the selection and in the field.
 void SetSelection(HWND hwnd, ComboState& s, int index);
 void Open(HWND hwnd, ComboState& s);
-void Close(HWND hwnd, ComboState& s);
+// How the user ends the open list, as Windows 3.1 tells it: CBN_SELENDOK when the item moved
+// to is taken (Enter, a click on it), CBN_SELENDCANCEL when it is not (Esc, F4, a click off
+// the list, the focus leaving); both before CBN_CLOSEUP.
+enum class ListEnd { Ok, Cancel };
+void Close(HWND hwnd, ComboState& s, ListEnd end);
 void Toggle(HWND hwnd, ComboState& s);
-// A selection made by the user: shown, and told to the parent.
+// A selection made by the user with the mouse: shown, and told to the parent when it changed.
 void Choose(HWND hwnd, ComboState& s, int index);
 // The focus on the combo box, unless it or its edit field has it already.
 void TakeFocus(HWND hwnd, const ComboState& s);

@@ -108,7 +108,7 @@ bool OnScrollBar(HWND hwnd, const ComboState& s, int width, Point p) {
 // An edit field keeps the text of the item moved to; only the selection goes back.
 void CancelDrop(HWND hwnd, ComboState& s) {
   const int before = s.selAtOpen;
-  Close(hwnd, s);
+  Close(hwnd, s, ListEnd::Cancel);
   if (!IsWindow(hwnd) || s.sel == before) return;
   if (s.edit != 0) {
     s.sel = before;
@@ -159,7 +159,7 @@ void ButtonUp(HWND hwnd, ComboState& s, Point p) {
   const int item = ItemAt(hwnd, s, width, p);
   if (item < 0) return;
   Choose(hwnd, s, item);
-  if (IsWindow(hwnd)) Close(hwnd, s);
+  if (IsWindow(hwnd)) Close(hwnd, s, ListEnd::Ok);
 }
 
 void Wheel(ComboState& s, WPARAM wParam) {

@@ -331,18 +331,17 @@ TEST_F(ComboBoxTest, ListKeysMoveTheSelectionAndNotify) {
   struct Case {
     WPARAM vk;
     LRESULT sel;
-    bool notified;
   };
   const std::vector<Case> cases = {
-      {VK_DOWN, 0, true},  {VK_DOWN, 1, true},  {VK_UP, 0, true},   {VK_UP, 0, false},
-      {VK_END, 5, true},   {VK_DOWN, 5, false}, {VK_HOME, 0, true}, {VK_NEXT, 2, true},
-      {VK_NEXT, 4, true},  {VK_PRIOR, 2, true}, {VK_RIGHT, 3, true}, {VK_LEFT, 2, true},
+      {VK_DOWN, 0}, {VK_DOWN, 1}, {VK_UP, 0},   {VK_UP, 0},    {VK_END, 5},   {VK_DOWN, 5},
+      {VK_HOME, 0}, {VK_NEXT, 2}, {VK_NEXT, 4}, {VK_PRIOR, 2}, {VK_RIGHT, 3}, {VK_LEFT, 2},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("step " + std::to_string(i) + ", key " + std::to_string(cases[i].vk));
     Key(cases[i].vk);
     EXPECT_EQ(Send(CB_GETCURSEL), cases[i].sel);
-    EXPECT_EQ(Codes(), cases[i].notified ? std::vector<int>{CBN_SELCHANGE} : std::vector<int>{});
+    // As on Windows, a closed list takes the choice at once, and tells it even at its ends.
+    EXPECT_THAT(Codes(), ElementsAre(CBN_SELENDOK, CBN_SELCHANGE));
   }
   EXPECT_EQ(Text(combo_), "c");
 }
@@ -362,8 +361,14 @@ TEST_F(ComboBoxTest, ATypedCharacterSelectsTheNextItemBeginningWithIt) {
     Type(c.typed);
     EXPECT_EQ(Send(CB_GETCURSEL), c.sel);
   }
-  EXPECT_THAT(Codes(), ElementsAre(CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE,
-                                   CBN_SELCHANGE, CBN_SELCHANGE));
+  std::vector<int> told;
+  for (int i = 0; i < 6; ++i) told.insert(told.end(), {CBN_SELENDOK, CBN_SELCHANGE});
+  EXPECT_EQ(Codes(), told) << "each character that finds an item, and only those";
+  Send(CB_SHOWDROPDOWN, TRUE);
+  Codes();
+  Type("c");
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE)) << "an open list closes on the item found";
+  EXPECT_THAT(Codes(), ElementsAre(CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE));
 }
 
 TEST_F(ComboBoxTest, TheListOpensAndClosesWithAltDownF4EnterAndEscape) {
@@ -384,7 +389,7 @@ TEST_F(ComboBoxTest, TheListOpensAndClosesWithAltDownF4EnterAndEscape) {
   Key(VK_RETURN);
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
   EXPECT_EQ(Send(CB_GETCURSEL), 1) << "Enter takes the item";
-  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP));
+  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP));
 
   Key(VK_F4);
   EXPECT_TRUE(Send(CB_GETDROPPEDSTATE));
@@ -395,8 +400,10 @@ TEST_F(ComboBoxTest, TheListOpensAndClosesWithAltDownF4EnterAndEscape) {
   Send(WM_SYSKEYDOWN, VK_DOWN);
   Send(WM_SYSKEYDOWN, VK_UP);
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
-  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_CLOSEUP, CBN_DROPDOWN, CBN_CLOSEUP,
-                                   CBN_DROPDOWN, CBN_CLOSEUP));
+  // Esc, F4 and Alt+Up close it giving up the choice, as on Windows.
+  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_DROPDOWN,
+                                   CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_DROPDOWN, CBN_SELENDCANCEL,
+                                   CBN_CLOSEUP));
   Key(VK_RETURN);
   Key(VK_ESCAPE);
   EXPECT_THAT(Codes(), IsEmpty()) << "a closed list leaves Enter and Esc to the dialog";
@@ -410,7 +417,7 @@ TEST_F(ComboBoxTest, LosingTheFocusClosesTheListFirst) {
   Codes();
   SetFocus(other);
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
-  EXPECT_THAT(Codes(), ElementsAre(CBN_CLOSEUP, CBN_KILLFOCUS));
+  EXPECT_THAT(Codes(), ElementsAre(CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_KILLFOCUS));
 }
 
 TEST_F(ComboBoxTest, TypingInTheSizeFieldEditsWholeCharacters) {
@@ -502,7 +509,8 @@ TEST_F(ComboBoxTest, ListKeysInTheSizeFieldFillItWithTheItem) {
   Key(VK_DOWN);
   Key(VK_RETURN);
   EXPECT_EQ(Text(combo_), "8");
-  EXPECT_THAT(Codes(), ElementsAre(CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP));
+  EXPECT_THAT(Codes(), ElementsAre(CBN_SELENDOK, CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELCHANGE,
+                                   CBN_SELENDOK, CBN_CLOSEUP));
 }
 
 // ---- The mouse -----------------------------------------------------------------------------
@@ -523,11 +531,12 @@ TEST_F(ComboBoxTest, AClickOpensTheListAndAClickOnAnItemTakesIt) {
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
   EXPECT_EQ(Send(CB_GETCURSEL), 2);
   EXPECT_EQ(Send(kMsgGetPopupRect, 0, reinterpret_cast<LPARAM>(&popup)), 0);
-  EXPECT_THAT(Codes(), ElementsAre(CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP));
+  EXPECT_THAT(Codes(),
+              ElementsAre(CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP));
   Click(3, 0);
   Click(3, -3);  // somewhere else
   EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
-  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_CLOSEUP));
+  EXPECT_THAT(Codes(), ElementsAre(CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP));
 }
 
 TEST_F(ComboBoxTest, TheWheelScrollsTheOpenList) {

@@ -44,23 +44,35 @@ HWND FirstTabStop(HWND dlg) {
   return 0;
 }
 
-// ---- Painting --------------------------------------------------------------------------------
-
-// Windows gives the default look to a push button while it has the focus, and back to the
-// dialog's default button when the focus is on anything else.
-void UpdateDefaultButton(HWND dlg, const DialogState& state) {
-  const HWND focus = FocusedChild(dlg);
-  const bool focusOnPush = focus != 0 && IsPushButton(focus);
-  for (HWND child : GetChildWindows(dlg)) {
-    if (!IsPushButton(child)) continue;
-    const bool shouldBeDefault =
-        focusOnPush ? child == focus : GetDlgCtrlID(child) == state.defaultId;
-    const bool isDefault = (DialogCode(child) & DLGC_DEFPUSHBUTTON) != 0;
-    if (shouldBeDefault != isDefault) {
-      SendMessage(child, BM_SETSTYLE, shouldBeDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-    }
-  }
+void SetPushStyle(HWND button, bool isDefault) {
+  if (button == 0 || !IsPushButton(button)) return;
+  if (((DialogCode(button) & DLGC_DEFPUSHBUTTON) != 0) == isDefault) return;
+  SendMessage(button, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
+
+// DM_SETDEFID: the old default button loses its look and the new one takes it at once.
+void SetDefaultId(HWND dlg, DialogState& state, int16_t id) {
+  if (state.defaultId != 0 && state.defaultId != id)
+    SetPushStyle(GetDlgItem(dlg, state.defaultId), false);
+  state.defaultId = id;
+  if (id != 0) SetPushStyle(GetDlgItem(dlg, id), true);
+}
+
+// WM_NEXTDLGCTL: with lParam's low word set, wParam is the window to go to; otherwise the
+// next tab stop, or the previous one for a wParam other than 0. As under Windows (Wine), the
+// dialog itself passes the focus on (WM_SETFOCUS), and no window leaves it where it is.
+void NextDialogControl(HWND dlg, WPARAM wParam, LPARAM lParam) {
+  const HWND target = LOWORD(lParam) != 0 ? static_cast<HWND>(wParam)
+                                          : GetNextDlgTabItem(dlg, GetFocus(), wParam != 0);
+  if (target == dlg) {
+    SetFocus(dlg);
+    return;
+  }
+  if (target == 0 || ControlOf(dlg, target) == 0) return;
+  MoveFocus(dlg, target);
+}
+
+// ---- Painting --------------------------------------------------------------------------------
 
 Grid Paint(HWND dlg) {
   const Rect r = GetWindowRect(dlg);
@@ -74,6 +86,7 @@ Grid Paint(HWND dlg) {
   if (const HWND open = OpenList(dlg, nullptr)) {
     SendMessage(open, kMsgPaintPopup, 0, reinterpret_cast<LPARAM>(&grid));
   }
+  if (const DialogState* state = StateOf(dlg)) PaintSystemMenu(grid, state->systemMenu);
   return grid;
 }
 
@@ -87,6 +100,17 @@ LRESULT CALLBACK DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     if (!IsWindow(hwnd)) return 0;
   }
   switch (msg) {
+    case WM_SETFOCUS:
+      // The dialog passes the focus on to a control of its own.
+      if (const HWND first = FirstFocus(hwnd)) SetFocus(first);
+      return 0;
+    case WM_NEXTDLGCTL: NextDialogControl(hwnd, wParam, lParam); return 0;
+    case DM_GETDEFID:
+      return state != nullptr && state->defaultId != 0 ? MAKELONG(state->defaultId, DC_HASDEFID)
+                                                       : 0;
+    case DM_SETDEFID:
+      if (state != nullptr) SetDefaultId(hwnd, *state, static_cast<int16_t>(wParam));
+      return TRUE;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
@@ -157,6 +181,31 @@ HWND CreateDialogFrom(const DialogTemplate& t) {
 
 }  // namespace
 
+HWND FirstFocus(HWND dlg) {
+  if (const HWND tabStop = GetNextDlgTabItem(dlg, 0, FALSE)) return tabStop;
+  const std::vector<HWND> children = GetChildWindows(dlg);
+  return children.empty() ? 0 : children.front();
+}
+
+void MoveFocus(HWND dlg, HWND control) {
+  SetFocus(control);
+  const HWND focus = GetFocus();
+  if (focus != 0 && (DialogCode(focus) & DLGC_HASSETSEL) != 0) {
+    SendMessage(focus, EM_SETSEL, 0, MAKELPARAM(0, -1));
+  }
+  ShowDefaultLook(dlg);
+}
+
+void ShowDefaultLook(HWND dlg) {
+  const DialogState* state = StateOf(dlg);
+  if (state == nullptr) return;
+  const HWND focus = FocusedChild(dlg);
+  const bool focusOnPush = focus != 0 && IsPushButton(focus);
+  for (HWND child : GetChildWindows(dlg)) {
+    SetPushStyle(child, focusOnPush ? child == focus : GetDlgCtrlID(child) == state->defaultId);
+  }
+}
+
 void DrawCaptionFrame(Grid& grid, Rect r, std::string_view caption, bool systemMenu) {
   grid.DrawFrame(r, Role::Border);
   if (r.height < 3 || r.width < 2) return;
@@ -217,24 +266,24 @@ int16_t WINAPI DialogBoxParam(HINSTANCE hinst, LPCSTR lpszTemplate, HWND hwndOwn
   const bool focusFirst = SendMessage(dlg, WM_INITDIALOG, first, lParamInit) != 0;
   ShowWindow(dlg, SW_SHOW);
   if (focusFirst && !state->ended) {
-    if (const HWND now = u::FirstTabStop(dlg)) SetFocus(now);
+    if (const HWND now = u::FirstFocus(dlg)) SetFocus(now);
   }
   int closes = 0;
   while (!state->ended && IsWindow(dlg)) {
-    u::UpdateDefaultButton(dlg, *state);
     screen->Present(u::Paint(dlg));
     if (state->ended) break;  // ended while painting
     const u::InputEvent e = screen->WaitInput();
     switch (e.kind) {
       case u::InputEvent::Kind::Key:
         closes = 0;
-        u::HandleKey(dlg, e);
+        if (!u::SystemMenuKey(dlg, state->systemMenu, e)) u::HandleKey(dlg, e);
         break;
       case u::InputEvent::Kind::Mouse:
         closes = 0;
-        u::HandleMouse(dlg, *state, e);
+        if (!u::SystemMenuMouse(dlg, state->systemMenu, e)) u::HandleMouse(dlg, *state, e);
         break;
       case u::InputEvent::Kind::Close:
+        state->systemMenu = {};
         if (++closes >= u::kClosesBeforeGivingUp) {
           state->ended = true;
           state->result = -1;

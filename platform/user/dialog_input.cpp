@@ -3,14 +3,17 @@
 // the window with the focus is asked (WM_GETDLGCODE, with the key) whether it wants it, and
 // only what it does not want is the dialog's:
 //  1. Tab and Shift+Tab move to GetNextDlgTabItem's control (the visible, enabled WS_TABSTOP
-//     controls in template order, wrapping); into a group of radio buttons, to its checked one.
+//     controls in template order, wrapping); a group of radio buttons is entered at its checked
+//     one, which holds the group's WS_TABSTOP (button.cpp).
 //  2. The arrow keys move to GetNextDlgGroupItem's control (the next visible, enabled one of
 //     the group, from a WS_GROUP control up to the next one, wrapping; as on Windows, a static
 //     of the group counts); a radio button reached so is clicked (checked, BN_CLICKED).
-//  3. Enter presses the focused push button, or else the default push button; Esc is Cancel.
+//  3. Enter presses the focused push button that has the default look, or else the dialog's
+//     default button (DM_GETDEFID), or IDOK with none; a disabled one does nothing. Esc is
+//     Cancel.
 //     An open drop-down list wants both (DLGC_WANTMESSAGE), to close itself; Tab moves on.
-//  4. Alt+F4, a Close event, and a click on the system-menu box (pressed and released on it)
-//     are WM_SYSCOMMAND SC_CLOSE, which ends as WM_COMMAND IDCANCEL.
+//  4. Alt+F4 and a Close event are WM_SYSCOMMAND SC_CLOSE, which ends as WM_COMMAND IDCANCEL
+//     (the system menu, system_menu.h, takes Alt+Space and the caption bar's box first).
 //  5. Alt and a letter, or the letter alone when the control does not want characters, moves
 //     the focus to the first tab-stop control after the static whose access key it is (Ctrl
 //     and a letter type a control character, which is none).
@@ -34,22 +37,9 @@ namespace {
 
 // ---- Keyboard --------------------------------------------------------------------------------
 
-// Tab lands on the next tab stop; in a group of radio buttons, Windows puts the focus on the
-// group's checked button instead, so that moving through the dialog never changes the choice.
 void MoveTab(HWND dlg, bool backward) {
   const HWND next = GetNextDlgTabItem(dlg, FocusedChild(dlg), backward);
-  if (next == 0) return;
-  HWND target = next;
-  if ((DialogCode(next) & DLGC_RADIOBUTTON) != 0 && SendMessage(next, BM_GETCHECK, 0, 0) == 0) {
-    for (HWND w = GetNextDlgGroupItem(dlg, next, FALSE); w != 0 && w != next;
-         w = GetNextDlgGroupItem(dlg, w, FALSE)) {
-      if ((DialogCode(w) & DLGC_RADIOBUTTON) != 0 && SendMessage(w, BM_GETCHECK, 0, 0) != 0) {
-        target = w;
-        break;
-      }
-    }
-  }
-  SetFocus(target);
+  if (next != 0) MoveFocus(dlg, next);
 }
 
 // An arrow key moves to the next control of the group; a radio button reached so is clicked
@@ -57,7 +47,7 @@ void MoveTab(HWND dlg, bool backward) {
 void MoveInGroup(HWND dlg, HWND focus, bool backward) {
   const HWND next = GetNextDlgGroupItem(dlg, focus, backward);
   if (next == 0 || next == focus) return;
-  SetFocus(next);
+  MoveFocus(dlg, next);
   if ((DialogCode(next) & DLGC_RADIOBUTTON) != 0 && GetFocus() == next) {
     SendMessage(next, WM_LBUTTONDOWN, 0, MAKELPARAM(0, 0));
     SendMessage(next, WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
@@ -65,18 +55,20 @@ void MoveInGroup(HWND dlg, HWND focus, bool backward) {
 }
 
 void PressDefault(HWND dlg, HWND focus) {
-  if (focus != 0 && IsPushButton(focus)) {
-    if (IsWindowEnabled(focus)) Command(dlg, GetDlgCtrlID(focus), focus, BN_CLICKED);
+  if (focus != 0 && (DialogCode(focus) & DLGC_DEFPUSHBUTTON) != 0) {
+    Command(dlg, GetDlgCtrlID(focus), focus, BN_CLICKED);
     return;
   }
-  for (HWND child : GetChildWindows(dlg)) {
-    if ((DialogCode(child) & DLGC_DEFPUSHBUTTON) != 0) {
-      // A disabled default button does nothing, as on Windows.
-      if (IsWindowEnabled(child)) Command(dlg, GetDlgCtrlID(child), child, BN_CLICKED);
-      return;
-    }
+  const LRESULT defaultId = SendMessage(dlg, DM_GETDEFID, 0, 0);
+  if (HIWORD(defaultId) != DC_HASDEFID) {
+    Command(dlg, IDOK, GetDlgItem(dlg, IDOK), BN_CLICKED);
+    return;
   }
-  Command(dlg, IDOK, 0, BN_CLICKED);
+  // A disabled default button does nothing, as on Windows; an identifier that names no
+  // control is still sent.
+  const auto id = static_cast<int16_t>(LOWORD(defaultId));
+  const HWND button = GetDlgItem(dlg, id);
+  if (button == 0 || IsWindowEnabled(button)) Command(dlg, id, button, BN_CLICKED);
 }
 
 // The control that the access key `letter` (upper case) leads to: the first tab-stop control
@@ -117,10 +109,6 @@ HWND ChildAt(HWND dlg, Point p) {
     if (GetWindowRect(*it).Contains(p)) return *it;
   }
   return 0;
-}
-
-bool OnSystemMenuBox(HWND dlg, Point p) {
-  return (GetWindowStyle(dlg) & WS_SYSMENU) != 0 && p.y == 1 && p.x >= 1 && p.x <= 3;
 }
 
 }  // namespace
@@ -170,7 +158,7 @@ void HandleKey(HWND dlg, const InputEvent& e) {
   // A character that the control does not take (or any with Alt) is an access key.
   if (m.ch != 0 && (m.sys || (code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE)) == 0)) {
     if (const HWND target = AccessKeyTarget(dlg, AccessLetter(m.ch))) {
-      SetFocus(target);
+      MoveFocus(dlg, target);
       return;
     }
   }
@@ -203,11 +191,6 @@ void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
       HWND target = 0;
       if (open != 0) {
         target = open;  // an open list has the mouse, wherever the click is (SetCapture)
-      } else if (OnSystemMenuBox(dlg, e.at)) {
-        // The close box acts on the release, as a button does.
-        state.closeBoxPressed = e.action == MouseAction::Press;
-        if (e.action == MouseAction::DoubleClick) SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return;
       } else {
         target = ChildAt(dlg, e.at);
       }
@@ -221,14 +204,11 @@ void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
         if (IsWindow(target)) SendMessage(target, WM_LBUTTONUP, 0, Relative(target, e.at));
         state.capture = 0;
       }
+      // A push button that the press gave the focus takes the default look, as by the keys.
+      if (IsWindow(dlg)) ShowDefaultLook(dlg);
       return;
     }
     case MouseAction::Release: {
-      if (state.closeBoxPressed) {
-        state.closeBoxPressed = false;
-        if (OnSystemMenuBox(dlg, e.at)) SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return;
-      }
       const HWND target = state.capture;
       state.capture = 0;
       if (target != 0 && IsWindow(target)) {

@@ -7,8 +7,8 @@
 //     wrap; hidden and disabled controls are skipped.
 //  2. The arrow keys move within a WS_GROUP group and click the automatic radio button they
 //     reach; a control that wants arrows (a combo box) keeps them.
-//  3. Enter presses the default push button, or the focused push button; Esc, Alt+F4, the
-//     close box and a Close event are IDCANCEL.
+//  3. Enter presses the default push button, or the focused push button; Esc, Alt+F4, a
+//     double click on the system-menu box and a Close event are IDCANCEL.
 //  4. Alt+letter (or the letter alone on a control that takes no characters) goes to the first
 //     tab-stop control after the caption with that access key.
 //  5. What the user does notifies (BN_CLICKED, CBN_SELCHANGE, CBN_KILLFOCUS); what code sets
@@ -300,17 +300,19 @@ TEST_F(DialogManagerTest, EscAltF4CloseEventAndTheCloseBoxAreCancel) {
       {"Esc", [](ScriptedScreen& s) { s.Press(Key::Escape); }},
       {"Alt+F4", [](ScriptedScreen& s) { s.Press(Key::F4, false, true); }},
       {"Close", [](ScriptedScreen& s) { s.Send(InputEvent::CloseRequest()); }},
-      {"close box", [](ScriptedScreen& s) { s.Click({2, 1}); }},
+      {"close box double-clicked", [](ScriptedScreen& s) {
+         s.Click({2, 1}).Send(InputEvent::Mouse(MouseAction::DoubleClick, {2, 1}));
+       }},
   };
   for (const Case& c : cases) {
     Recorder rec;
     g_rec = &rec;
     ScriptedScreen screen;
     c.script(screen);
-    screen.Then([] { ADD_FAILURE() << "the dialog is still open"; });
     EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0),
               100 + IDCANCEL)
         << c.name;
+    EXPECT_EQ(screen.closesAfterEnd(), 0) << c.name << ": the dialog stayed open after it";
     bool sawCancel = false;
     for (const Received& m : rec.messages) {
       if (m.msg == WM_COMMAND && m.wParam == IDCANCEL) {
@@ -341,6 +343,42 @@ TEST_F(DialogManagerTest, AccessKeysMoveToTheFirstTabStopAfterTheirCaption) {
   screen_.Press(Key::Escape);
   Run();
   EXPECT_EQ(ids, (std::vector<int>{sample::kRadio1, sample::kCheckBox, sample::kRadio1, sample::kRadio1}));
+}
+
+// A radio button's check carries the group's tab stop: Tab and the caption's access key
+// both enter the group at its checked button, and a group with none checked has no tab stop.
+TEST_F(DialogManagerTest, TabAndTheAccessKeyEnterARadioGroupAtItsCheckedButton) {
+  struct Case {
+    const char* name;
+    int16_t checked;  // 0: none
+    int16_t entered;  // where Tab from the second size field, and Alt+L, lead
+  } cases[] = {
+      {"the third checked", sample::kRadio3, sample::kRadio3},
+      {"the first checked", sample::kRadio1, sample::kRadio1},
+      {"none checked", 0, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    g_rec = &rec;
+    static int16_t checked;
+    checked = c.checked;
+    rec.onInit = [](HWND dlg) {
+      CheckRadioButton(dlg, sample::kRadio1, sample::kRadio3, checked);
+      ShowWindow(GetDlgItem(dlg, sample::kSecondFace), SW_HIDE);
+    };
+    ScriptedScreen screen;
+    std::vector<int> focus;
+    for (int i = 0; i < 4; ++i) screen.Press(Key::Tab);  // the second face hidden
+    screen.Then([&] { focus.push_back(FocusId()); });
+    screen.Press(Key::Tab, true).Then([&] { focus.push_back(FocusId()); });
+    screen.Send(InputEvent::Char("l", true)).Then([&] { focus.push_back(FocusId()); });
+    screen.Press(Key::Escape);
+    DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0);
+    EXPECT_EQ(focus, (std::vector<int>{c.entered, sample::kSecondSize, c.entered}));
+    ResetWindowsForTesting();
+  }
+  g_rec = &rec_;
 }
 
 TEST_F(DialogManagerTest, ACharacterTypedIntoAComboBoxIsNotAnAccessKey) {
@@ -422,8 +460,10 @@ TEST_F(DialogManagerTest, LeavingAComboBoxSendsKillFocusToTheDialog) {
   screen_.Press(Key::Escape);
   Run();
   const auto commands = Commands();
-  ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.front(), (std::pair<int, int>{sample::kFirstSize, CBN_KILLFOCUS}));
+  ASSERT_GE(commands.size(), 2u);
+  // The choice given up first, as Windows 3.1 tells it.
+  EXPECT_EQ(commands[0], (std::pair<int, int>{sample::kFirstSize, CBN_SELENDCANCEL}));
+  EXPECT_EQ(commands[1], (std::pair<int, int>{sample::kFirstSize, CBN_KILLFOCUS}));
 }
 
 TEST_F(DialogManagerTest, ValuesSetByCodeSendNoNotification) {
@@ -480,6 +520,54 @@ TEST_F(DialogManagerTest, AClickFocusesAndOperatesAButton) {
   EXPECT_EQ(Run(), 100 + IDCANCEL);
   EXPECT_EQ(ids, (std::vector<int>{sample::kRadio3}));
   EXPECT_EQ(checked, (std::vector<UINT>{1}));
+}
+
+// A static lets the mouse through to the control under it, as on Windows: here a frame that
+// comes after the check box inside it, and so lies over it. A click on the frame's empty
+// inside does nothing.
+TEST_F(DialogManagerTest, AClickOnAStaticReachesTheControlUnderIt) {
+  using testing::kButtonAtom;
+  using testing::kStaticAtom;
+  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+  constexpr int16_t kCheck = 10, kFrame = 11;
+  static const testing::ScopedModule framed(
+      0x5B, testing::ResBuilder()
+                .Entry(testing::ResBuilder::Ord(kRtDialog), testing::ResBuilder::Ord(1),
+                       testing::DialogTemplateBytes(
+                           WS_POPUP | WS_CAPTION, 0, 0, 120, 60, u"x",
+                           {{kButtonAtom, kCheck, u"ﾁｪｯｸ", 8, 8, 60, 10,
+                             kChild | BS_AUTOCHECKBOX | WS_TABSTOP},
+                            {kStaticAtom, kFrame, u"", 4, 4, 100, 30, kChild | SS_BLACKFRAME},
+                            {kButtonAtom, IDOK, u"OK", 8, 40, 30, 14,
+                             kChild | BS_DEFPUSHBUTTON | WS_TABSTOP}}))
+                .bytes());
+  std::vector<UINT> checked;
+  std::vector<int> focus;
+  screen_.Press(Key::Tab);  // the focus on OK
+  screen_.Then([&] {
+    const auto at = FindText(screen_.last(), Sjis("ﾁｪｯｸ"));
+    ASSERT_TRUE(at) << screen_.last().ToText();
+    const Rect frame = GetWindowRect(GetDlgItem(rec_.dlg, kFrame));
+    screen_.Click({frame.right() - 2, frame.bottom() - 2});  // inside the frame, on nothing
+    screen_.Then(NoteFocus(focus)).Click(*at).Then(NoteFocus(focus)).Then([&] {
+      checked.push_back(IsDlgButtonChecked(rec_.dlg, kCheck));
+    });
+    screen_.Press(Key::Escape);
+  });
+  DialogBoxParam(framed.instance(), MAKEINTRESOURCE(1), 0, RecordingProc, 0);
+  EXPECT_EQ(focus, (std::vector<int>{IDOK, kCheck}));
+  EXPECT_EQ(checked, (std::vector<UINT>{1}));
+}
+
+// Enter with no push button focused presses the default one; a disabled default button does
+// nothing, as on Windows.
+TEST_F(DialogManagerTest, EnterDoesNothingWhileTheDefaultButtonIsDisabled) {
+  rec_.onInit = [](HWND dlg) { EnableWindow(GetDlgItem(dlg, IDOK), FALSE); };
+  std::vector<int> focus;
+  screen_.Press(Key::Enter).Then(NoteFocus(focus)).Press(Key::Escape);
+  EXPECT_EQ(Run(), 100 + IDCANCEL);
+  EXPECT_EQ(focus, (std::vector<int>{sample::kCheckBox}));
+  for (const auto& [id, code] : Commands()) EXPECT_NE(id, IDOK) << "code " << code;
 }
 
 TEST_F(DialogManagerTest, AClickOnTheListPicksAnItemAndAClickElsewhereOnlyClosesIt) {
@@ -572,6 +660,83 @@ TEST_F(DialogManagerTest, CtrlAndALetterTypeNothingAndAreNoAccessKey) {
 // The tab and group rules, each in one function, asked directly: from each control, the next
 // and the previous. Hidden and disabled controls are skipped; the group of a control runs from
 // a WS_GROUP control up to the next one, statics included, wrapping within it.
+// The groups run round the controls as a ring: controls before the first WS_GROUP belong to
+// the last group, as under Windows (Wine).
+TEST_F(DialogManagerTest, AGroupRunsOnPastTheLastControlIntoAFirstOneWithoutItsMark) {
+  rec_.onInit = [](HWND dlg) {
+    const HWND first = GetChildWindows(dlg).front();
+    SetWindowStyle(first, GetWindowStyle(first) & ~WS_GROUP);
+  };
+  std::vector<HWND> got;
+  HWND first = 0, checkBox = 0, helpLine = 0, cancel = 0;
+  screen_.Then([&] {
+    const std::vector<HWND> children = GetChildWindows(rec_.dlg);
+    first = children.front();
+    checkBox = GetDlgItem(rec_.dlg, sample::kCheckBox);
+    helpLine = GetDlgItem(rec_.dlg, sample::kHelpLine);
+    cancel = GetDlgItem(rec_.dlg, IDCANCEL);
+    got = {GetNextDlgGroupItem(rec_.dlg, cancel, FALSE), GetNextDlgGroupItem(rec_.dlg, first, TRUE),
+           GetNextDlgGroupItem(rec_.dlg, checkBox, FALSE)};
+  });
+  screen_.Press(Key::Escape);
+  Run();
+  // The check box's group: the help line (a WS_GROUP label), OK, Cancel, the first caption,
+  // its frame and the check box.
+  EXPECT_EQ(got, (std::vector<HWND>{first, cancel, helpLine}));
+}
+
+// With no tab stop the first control takes the focus after WM_INITDIALOG; WM_NEXTDLGCTL moves
+// it to the next or previous tab stop or to a window given, and the dialog passes its own
+// focus (SetFocus, WM_SETFOCUS) on to its first tab stop.
+TEST_F(DialogManagerTest, WmNextDlgCtlAndTheDialogsOwnFocusMoveItAsWindowsDoes) {
+  std::vector<int> ids;
+  screen_.Then(NoteFocus(ids));
+  screen_.Then([&] { SendMessage(rec_.dlg, WM_NEXTDLGCTL, 0, 0); }).Then(NoteFocus(ids));
+  screen_.Then([&] { SendMessage(rec_.dlg, WM_NEXTDLGCTL, 1, 0); }).Then(NoteFocus(ids));
+  screen_.Then([&] { SendMessage(rec_.dlg, WM_NEXTDLGCTL, GetDlgItem(rec_.dlg, sample::kRadio3), 1); });
+  screen_.Then(NoteFocus(ids)).Then([&] { SetFocus(rec_.dlg); }).Then(NoteFocus(ids));
+  screen_.Then([&] { SetFocus(GetDlgItem(rec_.dlg, IDCANCEL)); });
+  screen_.Then([&] { SendMessage(rec_.dlg, WM_SETFOCUS, 0, 0); }).Then(NoteFocus(ids));
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(ids, (std::vector<int>{sample::kCheckBox, sample::kFirstFace, sample::kCheckBox, sample::kRadio3,
+                                   sample::kCheckBox, sample::kCheckBox}));
+
+  rec_ = Recorder{};
+  rec_.onInit = [](HWND dlg) {
+    for (HWND child : GetChildWindows(dlg)) SetWindowStyle(child, GetWindowStyle(child) & ~WS_TABSTOP);
+  };
+  ScriptedScreen screen;
+  HWND focus = 0, firstControl = 0;
+  screen.Then([&] {
+    focus = GetFocus();
+    firstControl = GetChildWindows(rec_.dlg).front();
+  });
+  screen.Press(Key::Escape);
+  ResetWindowsForTesting();
+  Run();
+  EXPECT_NE(focus, 0);
+  EXPECT_EQ(focus, firstControl) << "no tab stop: the first control";
+}
+
+// DM_GETDEFID gives the template's default button; DM_SETDEFID moves it, and its look, at
+// once; Enter then presses it, unless a push button that the keys reached has the focus.
+TEST_F(DialogManagerTest, TheDefaultIdIsTheTemplatesAndDmSetDefIdMovesIt) {
+  std::vector<LRESULT> ids;
+  std::vector<bool> looks;  // OK's default look, Cancel's
+  auto note = [&] {
+    ids.push_back(SendMessage(rec_.dlg, DM_GETDEFID, 0, 0));
+    for (int16_t id : {IDOK, IDCANCEL}) {
+      looks.push_back((SendDlgItemMessage(rec_.dlg, id, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0);
+    }
+  };
+  screen_.Then(note).Then([&] { SendMessage(rec_.dlg, DM_SETDEFID, IDCANCEL, 0); }).Then(note);
+  screen_.Press(Key::Enter);  // on the check box: Cancel, the default now
+  EXPECT_EQ(Run(), 100 + IDCANCEL);
+  EXPECT_EQ(ids, (std::vector<LRESULT>{MAKELONG(IDOK, DC_HASDEFID), MAKELONG(IDCANCEL, DC_HASDEFID)}));
+  EXPECT_EQ(looks, (std::vector<bool>{true, false, false, true}));
+}
+
 TEST_F(DialogManagerTest, GetNextDlgTabItemAndGetNextDlgGroupItem) {
   struct Case {
     int16_t from;  // 0: no control
@@ -609,9 +774,17 @@ TEST_F(DialogManagerTest, GetNextDlgTabItemAndGetNextDlgGroupItem) {
         }
       }
     }
-    // No control: the first tab stop, or the last.
-    if (id(GetNextDlgTabItem(dlg, 0, FALSE)) != sample::kCheckBox) failures.push_back("from none, forward");
-    if (id(GetNextDlgTabItem(dlg, 0, TRUE)) != IDCANCEL) failures.push_back("from none, backward");
+    // No control, or the dialog itself, as under Windows (Wine): forward, the first tab stop and
+    // the first control; backward, none.
+    for (const HWND none : {HWND{0}, dlg}) {
+      if (id(GetNextDlgTabItem(dlg, none, FALSE)) != sample::kCheckBox)
+        failures.push_back("tab from none, forward");
+      if (GetNextDlgTabItem(dlg, none, TRUE) != 0) failures.push_back("tab from none, backward");
+      if (GetNextDlgGroupItem(dlg, none, FALSE) != GetChildWindows(dlg).front())
+        failures.push_back("group from none");
+      if (GetNextDlgGroupItem(dlg, none, TRUE) != 0)
+        failures.push_back("group from none, backward");
+    }
   });
   screen_.Press(Key::Escape);
   Run();

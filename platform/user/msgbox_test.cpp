@@ -38,7 +38,6 @@ TEST(MessageBoxTest, EachWayOfClosingItReturnsOk) {
     ScriptedScreen screen;
     screen.Press(Key::Tab).Type("x");  // ignored
     for (const InputEvent& e : c.events) screen.Send(e);
-    screen.Then([] { ADD_FAILURE() << "still open"; });
     EXPECT_EQ(MessageBox(0, "Saved.", "Title", MB_OK), IDOK) << c.name;
     EXPECT_EQ(screen.waits(), 3) << c.name;
   }

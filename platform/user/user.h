@@ -71,6 +71,7 @@ enum class Role : std::uint8_t {
   List,           // an open drop-down list
   ListSelected,   // the selected item of an open list
   Replacement,    // a visible stand-in for a byte that cannot be shown (^X, <XX>)
+  Disabled,       // a greyed item of a menu
   Notice,         // text of the platform's own, such as a message box
 };
 

@@ -1,13 +1,7 @@
 # cmake -DEXE=qeltcfg.exe -DDEF=dialog/qeltcfg.def -DOBJDUMP=objdump -P check_exe.cmake
 # The built program is a Win32 GUI program whose exports are the module definition's, each by
 # its name and ordinal.
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ModuleDefinition.cmake)
-qeltcfg_parse_module_definition("${DEF}" name description exports)
-execute_process(COMMAND "${OBJDUMP}" -p "${EXE}" OUTPUT_VARIABLE dump RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")
-endif()
-set(problems "")
+include(${CMAKE_CURRENT_LIST_DIR}/read_exe.cmake)
 if(NOT dump MATCHES "Subsystem[ \t]+00000002[ \t]+\\(Windows GUI\\)")
   string(APPEND problems "not a Windows GUI program; ")
 endif()

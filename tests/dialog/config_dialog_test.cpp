@@ -235,12 +235,16 @@ TEST_F(ConfigDialogTest, TheLanguageButtonsAreOneGroupOfArrowsAndOkSavesTheChoic
       if (Checked(id)) checked.push_back(id);
     }
   };
+  std::vector<int> focus;
   screen_.Then(note);
-  screen_.Send(InputEvent::Char("l", true)).Press(Key::Down).Then(note);  // 自動判別 -> 日本語
-  screen_.Press(Key::Down).Then(note).Press(Key::Up).Then(note);
+  // Alt+L enters the group at its checked button, as Tab does: 英語.
+  screen_.Send(InputEvent::Char("l", true)).Then([&] { focus.push_back(FocusId()); });
+  screen_.Press(Key::Up).Then(note);  // 英語 -> 日本語
+  screen_.Press(Key::Up).Then(note).Press(Key::Down).Then(note);
   screen_.Press(Key::Enter);
   Run();
-  EXPECT_EQ(checked, (std::vector<int>{IDC_LANG_ENGLISH, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH,
+  EXPECT_EQ(focus, (std::vector<int>{IDC_LANG_ENGLISH}));
+  EXPECT_EQ(checked, (std::vector<int>{IDC_LANG_ENGLISH, IDC_LANG_JAPANESE, IDC_LANG_AUTO,
                                        IDC_LANG_JAPANESE}));
   EXPECT_NE(Ini().find("ButtonLang=Japanese"), std::string::npos) << Ini();
 }

@@ -29,6 +29,7 @@
 #include "tests/support/fault_env.h"
 #include "tests/support/faulty_save_system.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/save_fault_matrix.h"
 #include "tests/support/program_module.h"
 #include "tests/support/shown_bytes.h"
 
@@ -115,6 +116,7 @@ class SaveFaultsTest : public qelt::testing::DialogHarness {
                              const std::function<void()>& afterFailure) {
     DialogRun run;
     ScriptedScreen screen;
+    screen.MayEndEarly();  // when the save succeeds, the failure's steps never come
     screen.Press(Key::Tab).Press(Key::End).Then(beforeOk).Press(Key::Enter);
     screen.Then([&] {
       run.boxShown = true;
@@ -136,89 +138,47 @@ class SaveFaultsTest : public qelt::testing::DialogHarness {
 
 // ---- The save failing at its N-th system call ----------------------------------------------
 
-enum class Layout {
-  kReplace,         // QELT.INI replaced through an anonymous temporary and a rename
-  kNewFile,         // no QELT.INI yet
-  kHardLink,        // QELT.INI has a second name: rewritten in place
-  kNamedTemporary,  // no O_TMPFILE: a temporary with a name
-  kOwnedByOther,    // QELT.INI belongs to user 65534: the temporary is given that owner
-};
+using qelt::testing::SaveFaultCase;
+using qelt::testing::SaveLayout;
 
-using FaultCase = qelt::testing::FaultCase<Layout>;
+// What the dialog adds to a failed save is the same whatever the layout and the fault, which
+// the engine's own tests take in every combination: here every fault once, and every layout
+// once.
+const std::vector<SaveFaultCase> kFaultCases =
+    qelt::testing::EveryFaultOnceAndEveryLayoutOnce(SaveLayout::kReplace, EIO);
 
-const FaultCase kFaultCases[] = {
-    {"ReplaceEio", Layout::kReplace, EIO},
-    {"ReplaceEnospc", Layout::kReplace, ENOSPC},
-    {"ReplaceEdquot", Layout::kReplace, EDQUOT},
-    {"ReplaceEintr", Layout::kReplace, EINTR},
-    {"ReplaceEacces", Layout::kReplace, EACCES},
-    {"ReplaceShortWrite", Layout::kReplace, 0},
-    {"NewFileEio", Layout::kNewFile, EIO},
-    {"NewFileEnospc", Layout::kNewFile, ENOSPC},
-    {"NewFileEdquot", Layout::kNewFile, EDQUOT},
-    {"NewFileEintr", Layout::kNewFile, EINTR},
-    {"NewFileEacces", Layout::kNewFile, EACCES},
-    {"NewFileShortWrite", Layout::kNewFile, 0},
-    {"HardLinkEio", Layout::kHardLink, EIO},
-    {"HardLinkEnospc", Layout::kHardLink, ENOSPC},
-    {"HardLinkEdquot", Layout::kHardLink, EDQUOT},
-    {"HardLinkEintr", Layout::kHardLink, EINTR},
-    {"HardLinkEacces", Layout::kHardLink, EACCES},
-    {"HardLinkShortWrite", Layout::kHardLink, 0},
-    {"NamedEio", Layout::kNamedTemporary, EIO},
-    {"NamedEnospc", Layout::kNamedTemporary, ENOSPC},
-    {"NamedEdquot", Layout::kNamedTemporary, EDQUOT},
-    {"NamedEintr", Layout::kNamedTemporary, EINTR},
-    {"NamedEacces", Layout::kNamedTemporary, EACCES},
-    {"NamedShortWrite", Layout::kNamedTemporary, 0},
-    {"OwnedByOtherEio", Layout::kOwnedByOther, EIO},
-    {"OwnedByOtherEnospc", Layout::kOwnedByOther, ENOSPC},
-    {"OwnedByOtherEdquot", Layout::kOwnedByOther, EDQUOT},
-    {"OwnedByOtherEintr", Layout::kOwnedByOther, EINTR},
-    {"OwnedByOtherEacces", Layout::kOwnedByOther, EACCES},
-    {"OwnedByOtherShortWrite", Layout::kOwnedByOther, 0},
-};
-
-class DialogFaultTest : public SaveFaultsTest, public ::testing::WithParamInterface<FaultCase> {};
+class DialogFaultTest : public SaveFaultsTest, public ::testing::WithParamInterface<SaveFaultCase> {};
 
 // Rules, for every N up to the first OK in which the fault no longer fires:
 //  1. a save that fails shows the box with the failure, the file's path and the errno's text,
 //     and the dialog comes back with the focus where it was;
-//  2. meanwhile QELT.INI holds exactly its old bytes (none, where there was no file), and no
-//     temporary lies beside it;
-//  3. only EINTR or a short write on a write may pass unseen, where the engine carries on, and
-//     a fault after the rename: the save has succeeded by then;
-//  4. OK again, with the fault gone, ends the dialog with exactly the new bytes and nothing
-//     else in the directory; a second name of the file sees them too.
+//  2. meanwhile QELT.INI is as it was, and nothing lies beside it;
+//  3. a save that passes despite the fault (one the engine carries on from) shows no box;
+//  4. OK again, with the fault gone, ends the dialog with exactly the new bytes.
 TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
-  const FaultCase& c = GetParam();
-  const bool hasOld = c.layout != Layout::kNewFile;
+  const SaveFaultCase& c = GetParam();
+  const bool hasOld = c.layout != SaveLayout::kNewFile;
+  const std::optional<std::string> old = hasOld ? std::optional<std::string>(kOld) : std::nullopt;
   const std::string& expectedNew = hasOld ? kNew : kNewFromNothing;
   int injected = 0, reported = 0;
   const std::optional<bool> passed = qelt::testing::EachFailingCall(
-      c.error, c.layout == Layout::kNamedTemporary, [&](FaultySaveSystem& faulty, int n) {
+      c.error, qelt::testing::NeedsNamedTemporary(c.layout), [&](FaultySaveSystem& faulty, int n) {
     Reset();
-    for (const std::string& name : Names(windir_.path())) fs::remove(windir_.file(name));
+    fs::remove_all(windir_.path());
+    fs::create_directory(windir_.path());
     windir_.Write("WIN.INI", "[FontSubstitutes]\r\n");
-    if (hasOld) windir_.Write("QELT.INI", kOld);
-    if (c.layout == Layout::kHardLink) fs::create_hard_link(Ini(), windir_.file("OTHER.INI"));
-    if (c.layout == Layout::kOwnedByOther && ::chown(Ini().c_str(), 65534, 65534) != 0)
-      GTEST_SKIP() << "cannot give the file away: " << ErrnoText(errno);
-    const std::set<std::string> names = Names(windir_.path());
-    std::set<std::string> namesAfter = names;
-    namesAfter.insert("QELT.INI");
+    const qelt::testing::PlacedFile placed = qelt::testing::PlaceFile(c.layout, windir_.path(), old);
+    if (!placed.error.empty()) QELT_SKIP_OR_FAIL() << placed.error;
 
     std::optional<ScopedSaveSystem> seam;
-    std::optional<std::string> duringBox;
-    std::set<std::string> namesDuringBox;
+    std::string duringBox;
     const DialogRun run = RunDialog([&] { seam.emplace(&faulty); },
-                              [&] {
-                                seam.reset();
-                                duringBox = BytesIfAny(Ini());
-                                namesDuringBox = Names(windir_.path());
-                              });
+                                    [&] {
+                                      seam.reset();
+                                      duringBox = qelt::testing::PlacedProblems(placed, old);
+                                    });
     seam.reset();
-    const std::string where = std::string(c.name) + " call " + std::to_string(n) + ": " + faulty.Trace();
+    const std::string where = c.name + " call " + std::to_string(n) + ": " + faulty.Trace();
     if (faulty.hit()) ++injected;
 
     if (run.boxShown) {
@@ -226,33 +186,21 @@ TEST_P(DialogFaultTest, EveryFailingCallIsReportedAndTheNextOkSaves) {
       EXPECT_TRUE(faulty.fired()) << where << ": a box with no fault";
       EXPECT_EQ(BoxProblems(run.box, Ini(), c.error), "") << where;
       EXPECT_TRUE(run.dialogBack) << where << ": the dialog did not come back after the box";
-      const std::optional<std::string> old = hasOld ? std::optional<std::string>(kOld) : std::nullopt;
-      EXPECT_FALSE(faulty.renamedBeforeFault()) << where << ": a box after the rename";
-      EXPECT_EQ(Describe(duringBox), Describe(old)) << where;
-      EXPECT_EQ(namesDuringBox, duringBox ? namesAfter : names) << where << ": a temporary was left";
+      EXPECT_EQ(duringBox, "") << where;
     } else {
-      EXPECT_TRUE(!faulty.fired() || faulty.CarriedOn()) << where << ": the failure went unreported";
+      EXPECT_TRUE(!faulty.fired() || faulty.MayPass()) << where << ": the failure went unreported";
     }
     EXPECT_TRUE(run.endedByOk) << where << ": the dialog did not end by OK";
-    EXPECT_EQ(Describe(BytesIfAny(Ini())), Describe(expectedNew)) << where;
-    if (c.layout == Layout::kHardLink) {
-      EXPECT_EQ(Describe(BytesIfAny(windir_.file("OTHER.INI"))), Describe(expectedNew)) << where;
-    }
-    if (c.layout == Layout::kOwnedByOther) {
-      struct stat st;
-      ASSERT_EQ(::stat(Ini().c_str(), &st), 0) << where;
-      EXPECT_EQ(st.st_uid, 65534u) << where << ": the file changed hands";
-    }
-    EXPECT_EQ(Names(windir_.path()), namesAfter) << where;
+    EXPECT_EQ(qelt::testing::PlacedProblems(placed, expectedNew), "") << where;
   });
   if (!passed) return;  // an attempt failed fatally or skipped
   EXPECT_TRUE(*passed) << "OK never got past the faults";
   std::printf("[ figures  ] %s: %d faults injected, %d reported by the box, the file whole each time\n",
-              c.name, injected, reported);
+              c.name.c_str(), injected, reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DialogFaultTest, ::testing::ValuesIn(kFaultCases),
-                         qelt::testing::FaultCaseName());
+                         qelt::testing::SaveFaultCaseName());
 
 // ---- Real faults of the machine ------------------------------------------------------------
 
@@ -410,7 +358,7 @@ TEST_P(RealFaultTest, IsReportedAndTheNextOkSaves) {
   qelt::testing::SetImmutable(place.dir, false);
   qelt::testing::SetImmutable(place.ini, false);
   if (fs::exists(place.dir.string() + "-away")) fs::rename(place.dir.string() + "-away", place.dir);
-  if (IsSkip(report)) GTEST_SKIP() << report.substr(qelt::testing::kSkipMark.size());
+  if (IsSkip(report)) QELT_SKIP_OR_FAIL() << report.substr(qelt::testing::kSkipMark.size());
   EXPECT_EQ(report, "");
 }
 
@@ -510,12 +458,13 @@ TEST_P(ConcurrentEditTest, TheirEditsStayAndOnlyTheThreeKeysAreTheDialogs) {
   const EditCase& c = GetParam();
   windir_.Write("WIN.INI", "[FontSubstitutes]\r\n");
   windir_.Write("QELT.INI", kShared);
-  FaultySaveSystem faulty(1, EIO);
+  FaultySaveSystem faulty("fsync", EIO);
   std::optional<ScopedSaveSystem> seam;
   auto edit = [&] { OtherProgramWrites(Ini(), c.how, c.theirs); };
   DialogRun run;
   {
     ScriptedScreen screen;
+    screen.MayEndEarly();  // when the save succeeds, the failure's steps never come
     if (c.beforeTheChange) screen.Then(edit);
     screen.Press(Key::Tab).Press(Key::End);
     screen.Then([&] {

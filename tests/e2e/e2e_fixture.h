@@ -8,6 +8,7 @@
 #ifndef QELTCFG_TESTS_E2E_E2E_FIXTURE_H
 #define QELTCFG_TESTS_E2E_E2E_FIXTURE_H
 
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,13 @@ namespace qelt::testing {
 
 inline constexpr auto kStart = std::chrono::seconds(15);  // the first start may build the font cache
 inline constexpr auto kStep = std::chrono::seconds(5);
+
+// Whether the locale ja_JP.UTF-8 is generated here, for the cases in Japanese.
+inline bool JapaneseLocaleAvailable() {
+  const locale_t japanese = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+  if (japanese != nullptr) freelocale(japanese);
+  return japanese != nullptr;
+}
 
 inline const std::string kOk = "了解";
 inline const std::string kCancel = "取消";
@@ -151,6 +159,16 @@ class E2EFixture : public ::testing::Test {
       std::cout << "---- " << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
                 << what << "\n" << lastScreen_;
     }
+  }
+
+  // What a copy that finds another one open writes to its terminal: one line on standard
+  // error, naming the process that holds the lock, and not a byte besides (no escape
+  // sequence: the terminal is left as it was).
+  void ExpectTheSecondCopysLine(const PtyProgram& copy, const std::filesystem::path& lock) {
+    const std::string holder = Bytes(lock);
+    const std::string pid = holder.substr(0, holder.find('\n'));
+    EXPECT_FALSE(pid.empty()) << "the holder's process id in " << lock;
+    EXPECT_EQ(copy.Output(), "qeltcfg: already open for this user (process " + pid + ")\r\n");
   }
 
   void ExpectTerminalGivenBack(const PtyProgram& p) {

@@ -28,6 +28,7 @@
 #include "platform/term/term.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace qelt::testing {
 namespace {
@@ -496,6 +497,38 @@ TEST_F(EnvironmentE2E, ATinyTerminalShowsTheSizeNeeded) {
     p.Send("\r");
     EXPECT_EQ(p.WaitExit(kStep), 0);
     EXPECT_TRUE(fs::exists(windir_ / "QELT.INI")) << "the dialog works once it is shown";
+  }
+}
+
+// The notice is in Japanese where the locale's messages are, as gettext would choose them, and
+// in English where they are not or where the terminal cannot show Japanese.
+TEST_F(EnvironmentE2E, TheNoticeIsInTheLanguageOfTheLocale) {
+  if (!JapaneseLocaleAvailable()) QELT_SKIP_UNLESS_CI("the locale ja_JP.UTF-8 is not generated (locale-gen)");
+  const struct {
+    std::vector<std::string> locale;
+    int cols, rows;
+    bool inJapanese;
+  } cases[] = {
+      {{"LANG=ja_JP.UTF-8"}, 50, 12, true},
+      {{"LANG=ja_JP.UTF-8"}, 10, 5, true},
+      {{"LANG=C.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}, 50, 12, true},
+      {{"LANG=ja_JP.UTF-8", "LANGUAGE=de:ja"}, 50, 12, true},  // no German texts: the next one
+      {{"LANG=ja_JP.UTF-8", "LANGUAGE=de"}, 50, 12, false},     // and then the texts' own English
+      {{"LANG=ja_JP.UTF-8", "LANGUAGE=en_GB:ja"}, 50, 12, false},
+      {{"LANG=C.UTF-8", "LANGUAGE=ja"}, 50, 12, false},  // the C locale ignores LANGUAGE
+      {{"LANG=C", "LC_MESSAGES=ja_JP.UTF-8"}, 50, 12, false},  // ASCII cannot show it
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& setting : c.locale) name += setting + " ";
+    SCOPED_TRACE(name + std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    PtyProgram& p = Start(c.locale, c.cols, c.rows);
+    ASSERT_TRUE(p.WaitForText("57x19", kStart)) << p.Text();
+    Look(name);
+    EXPECT_EQ(p.Contains("が必要"), c.inJapanese) << p.Text();
+    EXPECT_EQ(p.Contains("eeds"), !c.inJapanese) << p.Text();
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
   }
 }
 

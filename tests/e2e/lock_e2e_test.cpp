@@ -24,8 +24,9 @@ class LockE2E : public E2EFixture {
 
   // Starts further copies while the first shows its dialog, each with its own command and
   // environment; returns how many copies ran at once (the first included). A copy that finds
-  // another ends at once, writing nothing to the terminal.
-  int CopiesAtOnce(const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>& others) {
+  // another ends at once, writing only the line that says so, with the process id in `lock`.
+  int CopiesAtOnce(const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>& others,
+                   const fs::path& lock) {
     int running = 1;
     std::vector<std::unique_ptr<PtyProgram>> open;
     for (const auto& [argv, changes] : others) {
@@ -41,7 +42,7 @@ class LockE2E : public E2EFixture {
         continue;
       }
       EXPECT_EQ(*code, 0);
-      EXPECT_EQ(copy->Output(), "") << "not a byte to the terminal";
+      ExpectTheSecondCopysLine(*copy, lock);
     }
     return running;
   }
@@ -58,7 +59,7 @@ TEST_F(LockE2E, CopiesStartedWithAnyEnvironmentFindEachOther) {
       {Command(), {"XDG_RUNTIME_DIR=" + (root_ / "b").string()}},
       {Command(), {"XDG_RUNTIME_DIR=/tmp", "TMPDIR=" + (root_ / "b").string(), "HOME=" + (root_ / "b").string()}},
       {Command(), {"HOME", "TMPDIR", "XDG_RUNTIME_DIR", "USER=nobody", "LOGNAME=nobody"}},
-  });
+  }, LockFile());
   std::cout << "copies that ran at once: " << atOnce << "\n";
   EXPECT_EQ(atOnce, 1);
   EXPECT_TRUE(first.Contains(kCancel)) << "the first copy is still there";
@@ -110,7 +111,7 @@ TEST_F(LockE2E, EntriesPlantedInTmpByAnotherUserChangeNothing) {
     auto first = std::make_unique<PtyProgram>(options);
     ASSERT_TRUE(first->WaitForText(kCancel, kStart)) << first->Text();
     EXPECT_EQ(first->Output().find("qeltcfg:"), std::string::npos) << "no warning";
-    const int atOnce = CopiesAtOnce({{command, {"XDG_RUNTIME_DIR", "TMPDIR=/tmp"}}});
+    const int atOnce = CopiesAtOnce({{command, {"XDG_RUNTIME_DIR", "TMPDIR=/tmp"}}}, LockFile());
     std::cout << c.name << ": copies that ran at once: " << atOnce << "\n";
     EXPECT_EQ(atOnce, 1);
     first->Send("\x1b");
@@ -136,7 +137,7 @@ TEST_F(LockE2E, WithoutARuntimeDirectoryTheLockLiesInTheHome) {
   ASSERT_TRUE(first.WaitForText(kCancel, kStart)) << first.Text();
   EXPECT_EQ(first.Output().find("qeltcfg:"), std::string::npos) << "no warning";
   EXPECT_TRUE(fs::exists(home / ".cache" / "qeltcfg.lock"));
-  EXPECT_EQ(CopiesAtOnce({{command, {"HOME=/"}}, {command, {"HOME"}}}), 1);
+  EXPECT_EQ(CopiesAtOnce({{command, {"HOME=/"}}, {command, {"HOME"}}}, home / ".cache" / "qeltcfg.lock"), 1);
   first.Send("\x1b");
   EXPECT_EQ(first.WaitExit(kStep), 0);
 }

@@ -19,6 +19,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace qelt::testing {
 namespace {
@@ -192,14 +193,16 @@ TEST_F(TerminalE2E, CancelInAnyFormLeavesTheFileAsItWas) {
   }
 }
 
-TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndShowsNothing) {
+// A second copy ends at once, opening nothing; in the terminal it was started in, one line says
+// why.
+TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndSaysWhy) {
   PtyProgram& first = StartDialog();
   PtyProgram::Options options;
   options.argv = Command();
   options.environment = Environment();
   PtyProgram second(options);
   EXPECT_EQ(second.WaitExit(kStep), 0);
-  EXPECT_EQ(second.Output(), "") << "not a byte to the terminal";
+  ExpectTheSecondCopysLine(second, LockFile());
   // The first copy is still there and answers.
   Press(first, "\t", kHelpBaseFace);
   first.Send("\x1b");
@@ -208,6 +211,75 @@ TEST_F(TerminalE2E, ASecondCopyEndsAtOnceAndShowsNothing) {
   PtyProgram& third = StartDialog();
   third.Send("\x1b");
   EXPECT_EQ(third.WaitExit(kStep), 0);
+}
+
+// Under a Japanese locale the line is Japanese.
+TEST_F(TerminalE2E, ASecondCopySaysWhyInJapanese) {
+  if (!JapaneseLocaleAvailable()) QELT_SKIP_UNLESS_CI("the locale ja_JP.UTF-8 is not generated (locale-gen)");
+  PtyProgram& first = StartDialog();
+  PtyProgram::Options options;
+  options.argv = Command();
+  options.environment = Environment({"LANG=ja_JP.UTF-8"});
+  PtyProgram second(options);
+  EXPECT_EQ(second.WaitExit(kStep), 0);
+  const std::string holder = Bytes(LockFile());
+  EXPECT_EQ(second.Output(), "qeltcfg: このユーザーの qeltcfg はすでに開いています (プロセス " +
+                                 holder.substr(0, holder.find('\n')) + ")\r\n");
+  first.Send("\x1b");
+  EXPECT_EQ(first.WaitExit(kStep), 0);
+}
+
+// --help and --version answer on standard output and end with 0, having opened nothing (not
+// even while another copy is open); every other argument is ignored and the dialog opens.
+TEST_F(TerminalE2E, HelpAndVersionAnswerAndOpenNothing) {
+  const auto run = [&](std::vector<std::string> args, const std::vector<std::string>& changes = {}) {
+    args.insert(args.begin(), QELTCFG_PROGRAM);
+    PtyProgram::Options options;
+    options.argv = Isolated(args);
+    options.environment = Environment(changes);
+    return std::make_unique<PtyProgram>(options);
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> changes;
+    std::string begins;
+  } answers[] = {
+      {{"--help"}, {}, "Usage: qeltcfg [--help | --version]\r\n"},
+      {{"--version"}, {}, "qeltcfg 1."},
+      {{"file", "--version", "--help"}, {}, "qeltcfg 1."},
+      {{"--help"}, {"LANG=ja_JP.UTF-8"}, "使い方: qeltcfg [--help | --version]\r\n"},
+      {{"--help"}, {"LANG=ja_JP.UTF-8", "LANGUAGE=en"}, "Usage: "},
+  };
+  PtyProgram& first = StartDialog();  // another copy is open meanwhile
+  for (const auto& c : answers) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.changes));
+    if (c.begins.starts_with("使") && !JapaneseLocaleAvailable()) {
+      if (UnderCi()) ADD_FAILURE() << "the locale ja_JP.UTF-8 is not generated (locale-gen)";
+      continue;
+    }
+    const auto p = run(c.args, c.changes);
+    EXPECT_EQ(p->WaitExit(kStep), 0);
+    EXPECT_TRUE(p->Output().starts_with(c.begins)) << p->Output();
+    EXPECT_EQ(p->Output().find('\x1b'), std::string::npos) << "no escape sequence: the terminal is untouched";
+    EXPECT_EQ(p->Output().find("already open"), std::string::npos);
+  }
+  EXPECT_TRUE(first.Contains(kCancel)) << "the first copy is still there";
+  first.Send("\x1b");
+  EXPECT_EQ(first.WaitExit(kStep), 0);
+  program_.reset();
+  // Without a terminal too, on standard output.
+  const PlainRun plain = RunWithoutTerminal(Isolated({QELTCFG_PROGRAM, "--version"}), Environment(), kStep);
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_TRUE(plain.out.starts_with("qeltcfg 1.") && plain.out.ends_with("\n")) << plain.out;
+  EXPECT_EQ(plain.err, "");
+  // Other arguments are ignored, "--" ends the options: the dialog opens.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"}, {"--", "--help"}, {"-h"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto p = run(args);
+    EXPECT_TRUE(p->WaitForText(kCancel, kStart)) << p->Text();
+    p->Send("\x1b");
+    EXPECT_EQ(p->WaitExit(kStep), 0);
+  }
 }
 
 TEST_F(TerminalE2E, ResizingToATinyTerminalAndBackLosesNothing) {
@@ -369,6 +441,36 @@ TEST_F(TerminalE2E, ColoursOrAttributesAlone) {
   }
 }
 
+// Fields and open lists are white beside the grey face: bright white (15) where the terminal
+// has sixteen colours or more; with eight, whose white is the face's grey, the terminal's own
+// background (white in a stock xterm).
+TEST_F(TerminalE2E, FieldsAndOpenListsAreBrighterThanTheFace) {
+  const struct {
+    const char* term;
+    std::optional<int> field;
+  } cases[] = {{"TERM=xterm-256color", 15}, {"TERM=tmux-256color", 15}, {"TERM=screen", std::nullopt},
+               {"TERM=xterm", std::nullopt}, {"TERM=linux", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    // Without the console's mouse server (gpm), whose library leaks when there is no console.
+    PtyProgram& p = StartDialog({c.term, "NCURSES_GPM_TERMS="});
+    const auto arrow = p.Find("▼");  // the base face field's drop button
+    ASSERT_TRUE(arrow) << p.Text();
+    EXPECT_EQ(p.Cell(arrow->x - 1, arrow->y).bg, c.field) << "the field";
+    EXPECT_EQ(p.Cell(arrow->x - 1, arrow->y - 2).bg, 7) << "the face around it";
+    const std::string below = p.Row(arrow->y + 1);
+    p.Send("\t\x1bOS");  // Tab, F4: the base face's list opens under its field
+    ASSERT_TRUE(p.WaitUntil([&] { return p.Row(arrow->y + 1) != below; }, kStep)) << p.Text();
+    Look("the list open");
+    // Its first item: a DejaVu face of the test font set, before the selected Helv.
+    ASSERT_EQ(p.Row(arrow->y + 2).find("Helv"), std::string::npos) << p.Text();
+    EXPECT_EQ(p.Cell(arrow->x - 2, arrow->y + 2).bg, c.field) << "an item of the open list";
+    p.Send("\x1b");
+    p.Send("\x1b");
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+  }
+}
+
 TEST_F(TerminalE2E, AClickFocusesAndActs) {
   PtyProgram& p = StartDialog();
   EXPECT_NE(p.Output().find("1000h"), std::string::npos) << "mouse reports asked for";
@@ -381,6 +483,53 @@ TEST_F(TerminalE2E, AClickFocusesAndActs) {
   p.Send("\r");
   EXPECT_EQ(p.WaitExit(kStep), 0);
   EXPECT_NE(Read("QELT.INI").find("ButtonLang=Japanese"), std::string::npos) << Read("QELT.INI");
+}
+
+// The caption bar's box opens the system menu (Alt+Space, or a click); its 閉じる, or a double
+// click on the box, ends without writing.
+TEST_F(TerminalE2E, TheSystemMenuOpensAndClosesTheDialog) {
+  const auto click = [](PtyProgram& p, ScreenPos at) {
+    const std::string where = std::to_string(at.x + 1) + ";" + std::to_string(at.y + 1);
+    p.Send("\x1b[<0;" + where + "M\x1b[<0;" + where + "m");
+  };
+  const auto menuOpens = [&](PtyProgram& p) {
+    const bool shown = p.WaitForText("閉じる(C)", kStep);
+    Look("the system menu");
+    EXPECT_TRUE(shown) << p.Text();
+    EXPECT_TRUE(p.Contains("Alt+F4"));
+    EXPECT_FALSE(p.WaitExit(std::chrono::milliseconds(300))) << "the dialog is still open";
+  };
+  const struct {
+    const char* name;
+    std::function<void(PtyProgram&, ScreenPos box)> steps;
+  } cases[] = {
+      {"Alt+Space, C",
+       [&](PtyProgram& p, ScreenPos) {
+         p.Send("\x1b ");
+         menuOpens(p);
+         p.Send("c");
+       }},
+      {"a click on the box, a click on 閉じる",
+       [&](PtyProgram& p, ScreenPos box) {
+         click(p, box);
+         menuOpens(p);
+         click(p, p.Find("閉じる(C)").value_or(ScreenPos{}));
+       }},
+      {"a double click on the box",
+       [&](PtyProgram& p, ScreenPos box) {
+         click(p, box);
+         click(p, box);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram& p = StartDialog();
+    const auto box = p.Find("[-]");
+    ASSERT_TRUE(box);
+    c.steps(p, {box->x + 1, box->y});
+    EXPECT_EQ(p.WaitExit(kStep), 0);
+  }
+  EXPECT_FALSE(fs::exists(windir_ / "QELT.INI")) << "nothing was written";
 }
 
 TEST_F(TerminalE2E, AnUnusableTerminalTypeIsSaidInOneLine) {
@@ -425,21 +574,25 @@ TEST_F(TerminalE2E, ACrashStillGivesTheTerminalBack) {
 }
 
 // Every other signal whose default is to end the process gives the terminal back first, and
-// then ends it as the signal would (the status that a shell sees is the signal's).
+// then ends it as the signal would (the status that a shell sees is the signal's): in xterm,
+// whose terminfo says how mouse reports are turned on, and in tmux, where ncurses takes its
+// own way.
 TEST_F(TerminalE2E, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
   Write("QELT.INI", "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
-  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
-                  SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
-    SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
-    PtyProgram& p = StartDialog();
-    ASSERT_TRUE(p.AltScreen());
-    p.Signal(sig);
-    const auto code = p.WaitExit(kStep);
-    ASSERT_TRUE(code);
-    EXPECT_GE(*code, 128) << "ended by the signal";
-    ExpectTerminalGivenBack(p);
-    EXPECT_EQ(Read("QELT.INI"), "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
-    Remember();
+  for (const char* term : {"TERM=xterm-256color", "TERM=tmux-256color"}) {
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+                    SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
+      SCOPED_TRACE(std::string(term) + ", " + std::to_string(sig) + " " + strsignal(sig));
+      PtyProgram& p = StartDialog({term});
+      ASSERT_TRUE(p.AltScreen());
+      p.Signal(sig);
+      const auto code = p.WaitExit(kStep);
+      ASSERT_TRUE(code);
+      EXPECT_GE(*code, 128) << "ended by the signal";
+      ExpectTerminalGivenBack(p);
+      EXPECT_EQ(Read("QELT.INI"), "[QELT]\r\nBaseFont=DejaVu Sans,9\r\n");
+      Remember();
+    }
   }
 }
 

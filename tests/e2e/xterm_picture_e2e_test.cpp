@@ -3,7 +3,7 @@
 // pixels say where libvterm cannot tell (how xterm draws bold black, what a stock xterm sends
 // for Alt+letter). Real key presses go in through XTEST.
 //
-// Skipped, saying why, where xterm, Xvfb, xdotool or ImageMagick is missing.
+// Skipped, saying why, where xterm, Xvfb, xdotool or ImageMagick is missing (failed under CI).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +24,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/pty_program.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace qelt::testing {
 namespace {
@@ -96,7 +97,7 @@ class XtermPicture : public E2EFixture {
     E2EFixture::SetUp();
     if (IsSkipped()) return;
     for (const char* name : {"xterm", "Xvfb", "xdotool", "import", "convert"}) {
-      if (!Tool(name)) GTEST_SKIP() << name << " is not installed: no pictures in a real xterm";
+      if (!Tool(name)) QELT_SKIP_UNLESS_CI(std::string(name) + " is not installed: no pictures in a real xterm");
     }
     // The X server picks a free display itself and says which (-displayfd): tests on this
     // machine run at the same time, and no display number is assumed.
@@ -115,7 +116,7 @@ class XtermPicture : public E2EFixture {
       number += c;
     }
     close(pipeFds[0]);
-    if (number.empty()) GTEST_SKIP() << "Xvfb did not start";
+    if (number.empty()) QELT_SKIP_UNLESS_CI("Xvfb did not start");
     display_ = ":" + number;
     pictures_ = fs::path(QELTCFG_BINARY_DIR) / "tests" / "e2e" / "pictures";
     std::error_code ignored;
@@ -253,6 +254,42 @@ TEST_F(XtermPicture, TheDefaultButtonReadsAsTheDefault) {
   Key("Escape");
 }
 
+// The fields and an open list are white beside the grey face, in a stock xterm (TERM=xterm,
+// eight colours: the terminal's own white background) and with TERM=xterm-256color (bright
+// white, which stays white in an xterm whose own background is black).
+TEST_F(XtermPicture, FieldsAndOpenListsAreWhite) {
+  const ScreenPos arrow = Where("▼");  // the base face field's drop button
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+  } xterms[] = {{"stock", {}},
+                {"256", {"-tn", "xterm-256color"}},
+                {"256-dark", {"-tn", "xterm-256color", "-bg", "black", "-fg", "white"}}};
+  const auto background = [&](const fs::path& picture, int x, int y) {
+    const auto colours = Colours(picture, x, y, 8);
+    return colours.empty() ? Rgb{} : colours[0].second;
+  };
+  const auto white = [](const Rgb& c) { return std::min({c.r, c.g, c.b}) > 245; };
+  for (const auto& xterm : xterms) {
+    SCOPED_TRACE(xterm.name);
+    StartXterm({}, xterm.options);
+    const fs::path closed = Picture(std::string("fields-") + xterm.name);
+    const Rgb field = background(closed, arrow.x - 9, arrow.y);
+    const Rgb face = background(closed, arrow.x - 9, arrow.y - 2);
+    EXPECT_TRUE(white(field)) << "the field: " << field;
+    EXPECT_FALSE(white(face)) << "the face, grey: " << face;
+    Key("Tab");
+    Key("F4");
+    const fs::path open = Picture(std::string("open-list-") + xterm.name);
+    const Rgb item = background(open, arrow.x - 11, arrow.y + 2);
+    EXPECT_TRUE(white(item)) << "an item of the open list: " << item;
+    Key("Escape");
+    Key("Escape");
+    xterm_.reset();
+    window_.clear();
+  }
+}
+
 // LANG=C: the Japanese texts are '?', but the focus still shows on the check box's label and
 // the caption bar has no gaps.
 TEST_F(XtermPicture, InAnAsciiLocaleTheFocusAndTheCaptionBarShow) {
@@ -282,6 +319,28 @@ TEST_F(XtermPicture, WithoutAnAlternateScreenThePromptMeetsAClearScreen) {
   EXPECT_EQ(above.size(), 1u) << "the rows above the prompt are blank";
   const auto prompt = Colours(picture, 0, 23, 12);
   EXPECT_GE(prompt.size(), 2u) << "the prompt is on the last row";
+}
+
+// Alt+Space as a stock xterm sends it (U+00A0, the eighth bit set on a blank) opens the system
+// menu over the dialog, whose 閉じる (C) then ends it without writing.
+TEST_F(XtermPicture, AltSpaceFromAStockXtermOpensTheSystemMenu) {
+  const ScreenPos box = Where("[-] QELT");
+  StartXterm({});
+  const auto background = [&](const fs::path& picture) {
+    const auto colours = Colours(picture, box.x + 2, box.y + 4, 8);  // where 閉じる(C) shows
+    return colours.empty() ? Rgb{} : colours[0].second;
+  };
+  const auto white = [](const Rgb& c) { return std::min({c.r, c.g, c.b}) > 245; };
+  EXPECT_FALSE(white(background(Picture("system-menu-before")))) << "the face, before";
+  Key("alt+space");
+  const fs::path open = Picture("system-menu");
+  EXPECT_TRUE(white(background(open))) << "the menu over the face: " << background(open);
+  Key("c");
+  const fs::path after = Picture("system-menu-closed");
+  const auto bar = Colours(after, box.x, box.y, 20);
+  ASSERT_FALSE(bar.empty());
+  EXPECT_FALSE(bar[0].second.Blue()) << "the dialog has ended: no caption bar";
+  EXPECT_FALSE(fs::exists(windir_ / "QELT.INI"));
 }
 
 // Alt+L as a stock xterm sends it (eightBitInput: the letter with the eighth bit set, as a

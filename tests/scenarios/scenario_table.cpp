@@ -44,6 +44,7 @@ constexpr NamedKey kKeys[] = {
     {"A-Down", Key::Down, false, true, "alt+Down"},
     {"A-Up", Key::Up, false, true, "alt+Up"},
     {"A-F4", Key::F4, false, true, "alt+F4"},
+    {"A-Space", Key::Space, false, true, "alt+space"},
 };
 
 // The X key that types a character of type:TEXT, key by key as a keyboard types it
@@ -95,6 +96,34 @@ std::optional<Action> ParseClick(Action a, std::string& error) {
   if (target.substr(colon + 1) != "arrow") return error = "a click ends with :arrow or nothing", std::nullopt;
   a.kind = Action::Kind::ClickArrow;
   return a;
+}
+
+// A file's line as its bytes: its text in Shift-JIS, but \xNN the byte NN as it stands (a NUL,
+// a byte-order mark, bytes of UTF-8) and \\ a backslash; nullopt with `error` for a line that
+// has no such form.
+std::optional<std::string> LineBytes(const std::string& line, std::string& error) {
+  std::string out, text;
+  try {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 2, "\\x") == 0) {
+        const std::string hex = line.substr(i + 2, 2);
+        if (hex.size() != 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+          return error = "\\x takes two hex digits", std::nullopt;
+        out += testing::Sjis(text) + static_cast<char>(std::stoi(hex, nullptr, 16));
+        text.clear();
+        i += 3;
+      } else if (line.compare(i, 2, "\\\\") == 0) {
+        text += '\\';
+        ++i;
+      } else {
+        text += line[i];
+      }
+    }
+    return out + testing::Sjis(text);
+  } catch (const std::exception& e) {
+    error = e.what();  // a text with no form in Shift-JIS
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -154,6 +183,8 @@ Table ReadTable(const std::filesystem::path& path) {
       auto& lines = word == "ini" ? table.scenarios.back().ini : table.scenarios.back().winIni;
       if (!lines) lines.emplace();
       lines->push_back(rest);
+      std::string error;
+      if (!LineBytes(rest, error)) fail(word + " " + rest + ": " + error);
     } else if (word == "do") {
       std::istringstream words(rest);
       for (std::string w; words >> w;) {
@@ -175,8 +206,8 @@ std::filesystem::path TablePath() {
 }
 
 std::string FileBytes(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += testing::Sjis(line) + "\r\n";
+  std::string out, error;
+  for (const std::string& line : lines) out += LineBytes(line, error).value() + "\r\n";
   return out;
 }
 

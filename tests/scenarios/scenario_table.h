@@ -52,7 +52,8 @@ std::filesystem::path TablePath();
 // An action of the table's words (see scenarios.txt), or nullopt with `error` saying why.
 std::optional<Action> ParseAction(const std::string& word, std::string& error);
 
-// A file's lines as its bytes: Shift-JIS, each line ended by CR LF.
+// A file's lines, as ReadTable has checked them, as its bytes (Shift-JIS and \xNN escapes;
+// see scenarios.txt), each line ended by CR LF.
 std::string FileBytes(const std::vector<std::string>& lines);
 
 // The font files that the scenarios' fontconfig sees, on both platforms.

@@ -357,16 +357,23 @@ TEST(DialogScenarioTable, LinesOfNoKindAreErrorsWithTheirLineNumbers) {
                        << "do Tab Jump Enter\n"         // 4: one word of no kind
                        << "ini [QELT]\n"
                        << "dont Enter\n"                // 6: a line of no kind
-                       << "scenario two words\n";       // 7
+                       << "scenario two words\n"        // 7
+                       << "ini k=\\xZ1\n";               // 8: no byte
   const qelt::scenarios::Table read = qelt::scenarios::ReadTable(table);
-  ASSERT_EQ(read.errors.size(), 4u) << ::testing::PrintToString(read.errors);
-  const char* const lines[] = {":1: ", ":4: Jump", ":6: ", ":7: "};
+  ASSERT_EQ(read.errors.size(), 5u) << ::testing::PrintToString(read.errors);
+  const char* const lines[] = {":1: ", ":4: Jump", ":6: ", ":7: ", ":8: "};
   for (std::size_t i = 0; i < read.errors.size(); ++i)
     EXPECT_NE(read.errors[i].find(lines[i]), std::string::npos) << read.errors[i];
   ASSERT_EQ(read.scenarios.size(), 2u);
   EXPECT_EQ(read.scenarios[0].actions.size(), 2u) << "Tab and Enter are read";
   EXPECT_EQ(read.scenarios[0].ini, std::vector<std::string>{"[QELT]"});
   EXPECT_FALSE(qelt::scenarios::ReadTable(dir.path() / "none.txt").errors.empty());
+}
+
+// A file's lines in Shift-JIS, with the bytes that no text can give written as \xNN.
+TEST(DialogScenarioTable, FileLinesGiveTheirBytes) {
+  EXPECT_EQ(qelt::scenarios::FileBytes({"[QELT]", "k=\\xEF\\xBB\\xBFa\\x00b", "p=C:\\\\x", "f=ゴ"}),
+            std::string("[QELT]\r\nk=\xEF\xBB\xBF" "a\0b\r\np=C:\\x\r\nf=\x83\x53\r\n", 32));
 }
 
 // Each deliberate difference of the dialog is still met by some scenario; one that no longer

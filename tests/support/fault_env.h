@@ -10,19 +10,23 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelt::testing {
@@ -33,13 +37,30 @@ inline constexpr std::string_view kSkipMark = "SKIP: ";
 inline std::string SkipReport(const std::string& reason) { return std::string(kSkipMark) + reason; }
 inline bool IsSkip(const std::string& report) { return report.starts_with(kSkipMark); }
 
-// A child's report (of RunInChild) as the test's outcome: skipped with its reason, or
-// expected to be empty.
+// True under CI (CI=true), where a test that cannot set up what it needs fails instead of
+// skipping.
+inline bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// GTEST_SKIP(), except under CI, where the machine is to allow what the test needs: there the
+// test fails with the reason streamed into it.
+#define QELT_SKIP_OR_FAIL()                                                                   \
+  return ::testing::internal::AssertHelper(                                                   \
+             ::qelt::testing::UnderCi() ? ::testing::TestPartResult::kFatalFailure            \
+                                        : ::testing::TestPartResult::kSkip,                   \
+             __FILE__, __LINE__,                                                              \
+             ::qelt::testing::UnderCi() ? "Needed under CI, so not skipped" : "Skipped") =    \
+             ::testing::Message()
+
+// A child's report (of RunInChild) as the test's outcome: skipped with its reason (failed
+// under CI), or expected to be empty.
 #define EXPECT_CHILD_REPORT(report)                                                         \
   do {                                                                                      \
     const std::string report_ = (report);                                                   \
     if (::qelt::testing::IsSkip(report_))                                                   \
-      GTEST_SKIP() << report_.substr(::qelt::testing::kSkipMark.size());                    \
+      QELT_SKIP_OR_FAIL() << report_.substr(::qelt::testing::kSkipMark.size());             \
     EXPECT_EQ(report_, "");                                                                 \
   } while (0)
 
@@ -126,6 +147,38 @@ inline std::string MountTinyTmpfs(const std::filesystem::path& dir, std::size_t 
   return "";
 }
 
+// A small file system of `type` ("ext2", "ext4") with blocks of `blockSize` bytes, made with
+// mkfs in the image file `image` of `bytes` and mounted on `dir` through a loop device (in a
+// private mount namespace: the mount, and with it the loop device, ends with the process).
+// "" or what the machine lacks: root, e2fsprogs' mkfs, a loop device.
+inline std::string MountSmallFileSystem(const std::filesystem::path& image, const std::filesystem::path& dir,
+                                        const std::string& type, int blockSize, std::size_t bytes) {
+  {
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0) return "no image file: " + ErrnoText(errno);
+    ::close(fd);
+  }
+  const std::string mkfs = "mkfs." + type + " -q -F -m 0 -b " + std::to_string(blockSize) + " " +
+                           image.string() + " >/dev/null 2>&1";
+  if (std::system(mkfs.c_str()) != 0) return "mkfs." + type + " failed (the package e2fsprogs)";
+  const std::string mount = "mount -t " + type + " -o loop " + image.string() + " " + dir.string() + " 2>&1";
+  if (std::system(mount.c_str()) != 0)
+    return "mount -o loop failed: a loop device (/dev/loop-control) and root are needed";
+  return "";
+}
+
+// Fills the file system of `dir` to the last block with the file `name`.
+inline void FillFileSystem(const std::filesystem::path& dir, const char* name) {
+  const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  static const char kBlock[4096] = {'f'};
+  for (std::size_t chunk = sizeof kBlock; chunk > 0; chunk /= 2) {
+    while (::write(fd, kBlock, chunk) == static_cast<ssize_t>(chunk)) {
+    }
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
 // `dir` bound over itself read-only (in a private mount namespace). "" or the reason.
 inline std::string BindReadOnly(const std::filesystem::path& dir) {
   if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -177,6 +230,51 @@ class ImmutableFlag {
   std::filesystem::path path_;
   int error_;
   bool cleared_ = false;
+};
+
+// The machine's fs.protected_symlinks set to `value` for the object's lifetime and put back
+// after. The setting is the whole machine's, so tests that set it take turns through a lock.
+class ProtectedSymlinksSetting {
+ public:
+  explicit ProtectedSymlinksSetting(int value) {
+    lock_ = ::open("/tmp/qeltcfg-protected-symlinks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+    before_ = Read();
+    if (before_ < 0) {
+      error_ = "cannot read " + std::string(kPath);
+    } else if (before_ != value && !Write(value)) {
+      error_ = "cannot set fs.protected_symlinks to " + std::to_string(value) + ": " + ErrnoText(errno);
+      before_ = -1;
+    }
+  }
+  ~ProtectedSymlinksSetting() {
+    if (before_ >= 0 && Read() != before_) Write(before_);
+    if (lock_ >= 0) ::close(lock_);
+  }
+  ProtectedSymlinksSetting(const ProtectedSymlinksSetting&) = delete;
+  ProtectedSymlinksSetting& operator=(const ProtectedSymlinksSetting&) = delete;
+
+  const std::string& error() const { return error_; }  // empty: the setting is in place
+
+ private:
+  static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+  static int Read() {
+    const int fd = ::open(kPath, O_RDONLY | O_CLOEXEC);
+    char c = 0;
+    const bool ok = fd >= 0 && ::read(fd, &c, 1) == 1;
+    if (fd >= 0) ::close(fd);
+    return ok && c >= '0' && c <= '9' ? c - '0' : -1;
+  }
+  static bool Write(int value) {
+    const int fd = ::open(kPath, O_WRONLY | O_CLOEXEC);
+    const char c = static_cast<char>('0' + value);
+    const bool ok = fd >= 0 && ::write(fd, &c, 1) == 1;
+    if (fd >= 0) ::close(fd);
+    return ok;
+  }
+  int lock_ = -1;
+  int before_ = -1;
+  std::string error_;
 };
 
 // Makes this process user `uid` and group `gid` with the supplementary `groups`, so that

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,10 +28,13 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   // not counted as a call), so the engine takes its named temporary.
   FaultySaveSystem(int failAt, int error, bool noAnonymousFiles = false)
       : failAt_(failAt), error_(error), noAnonymousFiles_(noAnonymousFiles) {}
+  // The first call named `call` ("rename", "fsync", ...) fails with `error`.
+  FaultySaveSystem(std::string call, int error, bool noAnonymousFiles = false)
+      : failAt_(-1), error_(error), noAnonymousFiles_(noAnonymousFiles), failCall_(std::move(call)) {}
 
   // Calls made so far; the fault fired when this reached `failAt`.
   int calls() const { return calls_; }
-  bool fired() const { return calls_ >= failAt_; }
+  bool fired() const { return failAt_ > 0 && calls_ >= failAt_; }
   // The fault did something: a failure, or a write cut short (a short write passes other calls).
   bool hit() const { return hit_; }
   // The call that the fault hit ("none" before), and whether a rename had already succeeded
@@ -39,11 +42,19 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   const std::string& failedCall() const { return failedCall_; }
   bool renamedBeforeFault() const { return renamedBeforeFault_; }
   // A fault the engine carries on from, so that the save may still pass: a short write, EINTR
-  // on a write (retried), or any fault once the new file has its name (the save has succeeded
-  // then; only the directory's flush is left).
+  // on a read or a write (retried), or any fault once the new file has its name (the save has
+  // succeeded then; only the directory's flush is left).
   bool CarriedOn() const {
     return error_ == 0 || renamedBeforeFault_ ||
-           (error_ == EINTR && failedCall_.find("write") != std::string::npos);
+           (error_ == EINTR && (failedCall_ == "read" || failedCall_.find("write") != std::string::npos));
+  }
+  // A save may pass despite the fault: one the engine carries on from, or a failed look (an
+  // open, a read, a stat, a close of what was only read) after which it looks again or takes
+  // the other way of saving. The file's bytes, owner and names then tell whether it did right.
+  bool MayPass() const {
+    static const std::set<std::string> kLooks = {"open",     "openat2",   "read",     "fstat", "close",
+                                                 "readlink", "listxattr", "getxattr", "access", "flock", "lseek"};
+    return CarriedOn() || kLooks.contains(failedCall_);
   }
   // Every call so far, for a failure message: "open write write fsync ...".
   std::string Trace() const {
@@ -59,6 +70,12 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
     }
     return Trip("open") ? Fail() : SaveSystem::Openat(dir, path, flags, mode);
   }
+  int Openat2(int dir, const char* path, const open_how* how) override {
+    return Trip("openat2") ? Fail() : SaveSystem::Openat2(dir, path, how);
+  }
+  ssize_t Read(int fd, void* data, std::size_t size) override {
+    return Trip("read") ? Fail() : SaveSystem::Read(fd, data, size);
+  }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     if (!Trip("write")) return SaveSystem::Write(fd, data, size);
     return error_ == 0 ? SaveSystem::Write(fd, data, (size + 1) / 2) : Fail();
@@ -66,6 +83,16 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
     if (!Trip("pwrite")) return SaveSystem::Pwrite(fd, data, size, offset);
     return error_ == 0 ? SaveSystem::Pwrite(fd, data, (size + 1) / 2, offset) : Fail();
+  }
+  ssize_t Pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
+    if (!Trip("pwritev")) return SaveSystem::Pwritev(fd, pieces, count, offset);
+    if (error_ != 0) return Fail();
+    // Half of the first piece, as a disk that fills up part of the way.
+    const iovec half{pieces[0].iov_base, (pieces[0].iov_len + 1) / 2};
+    return SaveSystem::Pwritev(fd, &half, 1, offset);
+  }
+  off_t Lseek(int fd, off_t offset, int whence) override {
+    return Trip("lseek") ? Fail() : SaveSystem::Lseek(fd, offset, whence);
   }
   int Fsync(int fd) override { return Trip("fsync") ? Fail() : SaveSystem::Fsync(fd); }
   int Close(int fd) override {
@@ -87,6 +114,27 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   }
   int Fstatat(int dir, const char* path, struct stat* st, int flags) override {
     return Trip("fstat") ? Fail() : SaveSystem::Fstatat(dir, path, st, flags);
+  }
+  ssize_t Readlinkat(int dir, const char* path, char* target, std::size_t size) override {
+    return Trip("readlink") ? Fail() : SaveSystem::Readlinkat(dir, path, target, size);
+  }
+  int Faccessat(int dir, const char* path, int mode, int flags) override {
+    return Trip("access") ? Fail() : SaveSystem::Faccessat(dir, path, mode, flags);
+  }
+  ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
+    return Trip("listxattr") ? Fail() : SaveSystem::Flistxattr(fd, list, size);
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    return Trip("getxattr") ? Fail() : SaveSystem::Fgetxattr(fd, name, value, size);
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
+    return Trip("setxattr") ? Fail() : SaveSystem::Fsetxattr(fd, name, value, size, flags);
+  }
+  int Fremovexattr(int fd, const char* name) override {
+    return Trip("removexattr") ? Fail() : SaveSystem::Fremovexattr(fd, name);
+  }
+  int Flock(int fd, int operation) override {
+    return Trip("flock") ? Fail() : SaveSystem::Flock(fd, operation);
   }
   int Linkat(int fromDir, const char* from, int toDir, const char* to, int flags) override {
     // Without /proc, on a kernel that lets only CAP_DAC_READ_SEARCH link by descriptor.
@@ -118,7 +166,9 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   // Counts the call; true when it is the one to fail (a short write only hits writes).
   bool Trip(const char* call) {
     trace_.emplace_back(call);
-    if (++calls_ != failAt_) return false;
+    ++calls_;
+    if (!failCall_.empty() && failCall_ == call && failedCall_ == "none") failAt_ = calls_;
+    if (calls_ != failAt_) return false;
     failedCall_ = call;
     if (action_) {
       renamedBeforeFault_ = renamed_;
@@ -139,6 +189,7 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   int failAt_;
   int error_;
   bool noAnonymousFiles_;
+  std::string failCall_;
   bool noLinkByDescriptor_ = false;
   std::function<void(const std::string&)> action_;
   int calls_ = 0;
@@ -162,35 +213,13 @@ class ScopedSaveSystem {
   qelt::profile::SaveSystem* before_;
 };
 
-// One row of a fault matrix: where the file lies (each test has its own layouts), and the
-// fault to inject.
-template <class Layout>
-struct FaultCase {
-  const char* name;
-  Layout layout;
-  int error;  // 0: a short write
-};
-
-template <class Layout>
-void PrintTo(const FaultCase<Layout>& c, std::ostream* os) {
-  *os << c.name;
-}
-
-// The name of a parameterised test: the row's name.
-struct FaultCaseName {
-  template <class Info>
-  std::string operator()(const Info& info) const {
-    return std::string(info.param.name);
-  }
-};
-
 // The fault matrix's loop: `attempt(faulty, n)` sets up and runs the same save with `faulty`
 // failing its n-th call, for n = 1, 2, ... until an attempt in which the fault no longer fires.
-// True when that came (below 64 calls), false when it never did; nullopt when an attempt
+// True when that came (below 128 calls), false when it never did; nullopt when an attempt
 // failed fatally or skipped the test, which then ends as that attempt left it.
 inline std::optional<bool> EachFailingCall(
     int error, bool noAnonymousFiles, const std::function<void(FaultySaveSystem&, int)>& attempt) {
-  for (int n = 1; n < 64; ++n) {
+  for (int n = 1; n < 128; ++n) {
     FaultySaveSystem faulty(n, error, noAnonymousFiles);
     attempt(faulty, n);
     if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return std::nullopt;

@@ -12,6 +12,7 @@ files here are in that form already: every byte that OK must keep can then be co
 """
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -186,6 +187,38 @@ class QeltcfgUnderWine(unittest.TestCase):
         self.wine.keys(window, "Escape")
         self.assert_ends(program)
         self.assertIsNone(self.ini())
+
+    def test_the_read_mes_command_and_a_locale_that_shows_question_marks(self):
+        """The ZIP's read-me's command as it stands, through Debian's wine: the dialog in
+        Japanese, and OK writes QELT.INI in the prefix's Windows directory. In another locale,
+        as the read-me says, every Japanese text shows as '?'."""
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "program",
+                              "win32", "README.txt")
+        with open(readme, encoding="utf-8") as f:
+            command = next(l.strip() for l in f if l.strip().startswith("LANG=") and " wine " in l)
+        assignment, *argv = command.split()
+        self.assertEqual(argv, ["wine", "qeltcfg.exe"], command)
+        cases = ((assignment.split("=", 1)[1], "QELT 環境設定 ﾕｰﾃｨﾘﾃｨ"), ("C.UTF-8", "QELT ???? ???????"))
+        for lang, caption in cases:
+            with self.subTest(lang=lang):
+                env = {k: v for k, v in self.wine.env.items() if k != "LC_ALL"}
+                env["LANG"] = lang
+                before = self.wine.windows(CAPTION)
+                program = subprocess.Popen(argv, cwd=os.path.dirname(EXE), env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    window = self.wine.wait_window(CAPTION, besides=before)
+                    time.sleep(0.5)
+                    self.assertEqual(self.wine.window_name(window), caption)
+                    self.wine.keys(window, "Return")
+                    self.assertEqual(program.wait(20), 0)
+                finally:
+                    if program.poll() is None:
+                        program.kill()
+                        program.wait()
+                self.wine.wait_no_window(CAPTION)
+                self.assertEqual(self.ini(), b"[QELT]\r\nBaseFont=Helv,8\r\n")
+                self.wine.remove_windows_file("QELT.INI")
 
 
 def main():

@@ -326,6 +326,10 @@ class WineSession:
         out = self.xdotool("search", "--onlyvisible", "--name", name, check=False)
         return [int(w) for w in out.split()]
 
+    def window_name(self, window):
+        """The window's title, as X has it (UTF-8)."""
+        return self.xdotool("getwindowname", str(window)).rstrip("\n")
+
     def wait_window(self, name, timeout=30, besides=()):
         """The first visible window named `name` that is not one of `besides`."""
         deadline = time.monotonic() + timeout

@@ -1,8 +1,12 @@
 // A Screen for tests: replays a script of input events, and of checks to run between them,
 // and keeps every frame it is shown. When the script is used up it answers Close, as a
-// terminal whose input has ended.
+// terminal whose input has ended. A script that is not used up when the screen goes fails the
+// test: the dialog ended before some of its events, and the checks among them never ran
+// (unless the test says that it may, MayEndEarly).
 #ifndef QELTCFG_PLATFORM_USER_TESTING_SCRIPTED_SCREEN_H
 #define QELTCFG_PLATFORM_USER_TESTING_SCRIPTED_SCREEN_H
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -23,7 +27,13 @@ class ScriptedScreen : public Screen {
 
   // Sets itself as the screen for its lifetime.
   ScriptedScreen() : previous_(GetScreen()) { SetScreen(this); }
-  ~ScriptedScreen() override { SetScreen(previous_); }
+  ~ScriptedScreen() override {
+    SetScreen(previous_);
+    if (!steps_.empty() && !mayEndEarly_) {
+      ADD_FAILURE() << steps_.size()
+                    << " steps of the script were never played: the dialog ended first";
+    }
+  }
   ScriptedScreen(const ScriptedScreen&) = delete;
   ScriptedScreen& operator=(const ScriptedScreen&) = delete;
 
@@ -50,6 +60,12 @@ class ScriptedScreen : public Screen {
   ScriptedScreen& Click(Point at) {
     Send(InputEvent::Mouse(MouseAction::Press, at));
     return Send(InputEvent::Mouse(MouseAction::Release, at));
+  }
+  // For a script written for more than one outcome: the steps that the dialog ends before are
+  // dropped without a failure.
+  ScriptedScreen& MayEndEarly() {
+    mayEndEarly_ = true;
+    return *this;
   }
   // Runs when the dialog next waits for input, with the state the events before it left.
   ScriptedScreen& Then(Action action) {
@@ -91,6 +107,7 @@ class ScriptedScreen : public Screen {
   std::vector<Grid> frames_;
   Screen* previous_ = nullptr;
   int closesAfterEnd_ = 0;
+  bool mayEndEarly_ = false;
   int waits_ = 0;
 };
 

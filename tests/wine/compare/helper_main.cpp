@@ -3,6 +3,7 @@
 //   compare_helper fonts OUT                  the screen's faces (font_calls.h)
 //   compare_helper combo BATCH OUT            combo box calls (combo_calls.h) on a hidden
 //                                             window's sorted list and size field
+//   compare_helper dialog BATCH OUT           dialog-manager cases (dialog_calls.h)
 // It prints to OUT, a file, because Wine's own processes may keep a pipe open after the end.
 #include <windows.h>
 
@@ -12,12 +13,14 @@
 #include <string>
 
 #include "combo_calls.h"
+#include "dialog_calls.h"
 #include "font_calls.h"
 #include "profile_calls.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: compare_helper profile BATCH RUNDIR OUT | fonts OUT | combo BATCH OUT\n";
+    std::cerr << "usage: compare_helper profile BATCH RUNDIR OUT | fonts OUT | combo BATCH OUT | "
+                 "dialog BATCH OUT\n";
     return 2;
   }
   const std::string what = argv[1];
@@ -49,6 +52,12 @@ int main(int argc, char** argv) {
     if (!parent || !list) return 3;
     qelt::compare::RunComboBatch(in, out, {parent, list, 1103});
     DestroyWindow(parent);
+    return out ? 0 : 1;
+  }
+  if (what == "dialog" && argc == 4) {
+    std::ifstream in(argv[2], std::ios::binary);
+    std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+    qelt::compare::RunDialogBatchOnWindows(in, out);
     return out ? 0 : 1;
   }
   std::cerr << "compare_helper: unknown command " << what << "\n";
