@@ -2,16 +2,18 @@
    Wine. A Win32 console program: it finds the dialog (the window of class "#32770"), asks its
    controls by message, and answers commands read from standard input, one a line:
      wait      until the dialog exists and is shown (or about 20 s have passed): "ready" or "none"
-     sync      until the dialog has taken every input sent before the last marker key (Pause):
-               "synced"; "none" once the dialog has ended; "late" when no marker came within
-               about 2 s (the runner sends another)
+     sync N    until the Nth marker key (Pause) of the session has come, and the dialog has
+               taken every input sent before it: "synced"; "none" once the dialog has ended;
+               "late" when the marker has not come within about 2 s (the runner sends another)
      state     the dialog's state as the scenario records hold it, then "end"
      rect ID   the screen rectangle of control ID: "rect LEFT TOP RIGHT BOTTOM"
      droprect  the screen rectangle of the open list of a combo box, its item height and first
                shown item: "droprect LEFT TOP RIGHT BOTTOM HEIGHT TOP_INDEX" (all 0: none open)
      cancel    posts the Cancel button's command to the dialog, to end a scenario
      gone      "gone" once the dialog has ended (or "open" after about 10 s)
-     forget    once the program has ended: markers that came before are spent
+     markers   once the program has ended: "markers N", the markers that have come (those sent
+               while no dialog had the keyboard never come); a marker sent before this command
+               that the hook is handed later is not counted
    Texts are sent as UTF-8, converted from the system's code page (932).
 
    How "sync" knows: the runner's keys and clicks reach Wine through X, and a marker key after
@@ -29,7 +31,7 @@
 
 static HWND g_dialog;
 static volatile LONG g_markers; /* marker key releases the hook has seen */
-static LONG g_markersSpent;
+static volatile DWORD g_markersSince; /* the tick from which they count */
 
 /* Shift-JIS (the ANSI code page) to UTF-8; control bytes as \xNN, and '|' and '\\' escaped,
    so that a record line stays one line and a list splits at its bars. */
@@ -48,7 +50,10 @@ static void PutText(const char *ansi) {
 
 static LRESULT CALLBACK MarkerHook(int code, WPARAM wp, LPARAM lp) {
   const KBDLLHOOKSTRUCT *key = (const KBDLLHOOKSTRUCT *)lp;
-  if (code == HC_ACTION && key->vkCode == MARKER_KEY && (wp == WM_KEYUP || wp == WM_SYSKEYUP))
+  /* A hook that answers late is still called, after the input has gone on: by the key's time,
+     such a marker of a scenario that has ended is told from the next one's. */
+  if (code == HC_ACTION && key->vkCode == MARKER_KEY && (wp == WM_KEYUP || wp == WM_SYSKEYUP) &&
+      (LONG)(key->time - g_markersSince) >= 0)
     InterlockedIncrement(&g_markers);
   return CallNextHookEx(NULL, code, wp, lp);
 }
@@ -77,19 +82,24 @@ static LRESULT Ask(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return (LRESULT)result;
 }
 
-static const char *Sync(void) {
+static const char *Sync(LONG marker) {
   const RECT spot = {0, 0, 1, 1};
   int waited = 0;
-  while (g_markers == g_markersSpent) {
+  while (g_markers < marker) {
     if (!IsWindow(g_dialog)) return "none";
     if (waited++ >= 2000) return "late";
     Sleep(1);
   }
-  g_markersSpent = g_markers;
   if (!IsWindow(g_dialog)) return "none";
   InvalidateRect(g_dialog, &spot, FALSE);
   for (waited = 0; GetUpdateRect(g_dialog, NULL, FALSE); ++waited) {
     if (!IsWindow(g_dialog)) return "none";
+    if (waited >= 10000) return "late";
+    Sleep(1);
+  }
+  /* Hiding a window also empties its update region: a dialog that is ending, hidden before it
+     is destroyed, has not painted. */
+  for (waited = 0; IsWindow(g_dialog) && !IsWindowVisible(g_dialog); ++waited) {
     if (waited >= 10000) return "late";
     Sleep(1);
   }
@@ -211,8 +221,8 @@ int main(void) {
       /* Shown once WM_INITDIALOG is done. */
       for (int i = 0; g_dialog && i < 1000 && !IsWindowVisible(g_dialog); ++i) Sleep(10);
       puts(g_dialog ? "ready" : "none");
-    } else if (Is(line, "sync")) {
-      puts(Sync());
+    } else if (sscanf(line, "sync %d", &id) == 1) {
+      puts(Sync(id));
     } else if (Is(line, "state")) {
       if (!IsWindow(g_dialog)) puts("none\nend");
       else State();
@@ -229,9 +239,9 @@ int main(void) {
       int i = 0;
       while (i++ < 1000 && IsWindow(g_dialog)) Sleep(10);
       puts(IsWindow(g_dialog) ? "open" : "gone");
-    } else if (Is(line, "forget")) {
-      g_markersSpent = g_markers;
-      puts("forgotten");
+    } else if (Is(line, "markers")) {
+      g_markersSince = GetTickCount();
+      printf("markers %ld\n", g_markers);
     } else {
       puts("unknown");
     }

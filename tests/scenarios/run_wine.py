@@ -95,6 +95,7 @@ class Player:
     def __init__(self, session, exe, probe):
         self.wine = session
         self.exe = exe
+        self.markers_sent = 0  # of the session, as the probe counts those that come
         self.markers_resent = 0
         self.probe = session.start(probe, text=True, encoding="utf-8", stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE)
@@ -131,12 +132,14 @@ class Player:
         """X input, then the marker; once the probe has seen the marker come through and the
         dialog has taken all before it: True, or False when the dialog has ended."""
         self.wine.xdotool(*xdotool, "key", MARKER_KEY)
+        self.markers_sent += 1
         for _ in range(SYNC_TRIES):
-            answer = self.ask("sync")[0]
+            answer = self.ask(f"sync {self.markers_sent}")[0]
             if answer != "late":
                 return answer == "synced"
             self.markers_resent += 1
             self.wine.xdotool("key", MARKER_KEY)  # a marker that did not reach the hook
+            self.markers_sent += 1
         raise ScenarioError(f"the dialog took no input for {SYNC_TRIES * 2} s")
 
     def click(self, x, y):
@@ -186,7 +189,8 @@ class Player:
         if self.ask("gone")[0] != "gone":
             raise ScenarioError("the dialog did not end")
         record.append(f"exit {program.wait(timeout=30)}")
-        self.ask("forget")
+        # Markers sent once the dialog had ended went to no window of Wine's.
+        self.markers_sent = int(self.ask("markers")[0].split()[1])
         ini = self.wine.read_windows_file("QELT.INI")
         record.append("ini " + ("(none)" if ini is None else escape_bytes(ini)))
         return record
