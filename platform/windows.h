@@ -331,6 +331,12 @@ int16_t WINAPI GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry,
                                        int16_t cbReturnBuffer, LPCSTR lpszFilename);
 BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
                                       LPCSTR lpszFilename);
+BOOL WINAPI WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString);
+// The value read as a number: decimal, or hexadecimal after "0x", with a sign; nDefault when
+// the key is missing or its value empty; 0 when it is no number.
+UINT WINAPI GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault,
+                                 LPCSTR lpszFilename);
+UINT WINAPI GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault);
 
 // ---- KERNEL: the Windows directory and the last error, as Win32 has them ------------------
 // WritePrivateProfileString sets the last error when it fails; the flush (no section, key and

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "dialog/resource.h"
 #include "platform/profile/profile.h"
@@ -90,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             read.buttonLang == IDC_LANG_ENGLISH,
         "buttonLang is a button's identifier");
 
+  // A file in UTF-16 is not written, for 8-bit lines would corrupt it.
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    Check(WriteSettings() == FALSE, "a file in UTF-16 is not written");
+    return 0;
+  }
   Check(WriteSettings() != FALSE, "writing to a writable directory succeeds");
   qelt::profile::ResetProfileCacheForTesting();
   ReadSettings();

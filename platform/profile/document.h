@@ -19,43 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/profile/lines.h"
+
 namespace qelt::profile {
-
-// One line of a text: [begin, textEnd) is its text, [textEnd, end) its break.
-struct LineSpan {
-  std::size_t begin = 0;
-  std::size_t textEnd = 0;
-  std::size_t end = 0;
-};
-
-// Walks the lines of a text; CR LF, LF and CR each end a line, and a last line without a break
-// is a line. (CR and LF are never Shift-JIS trail bytes, so bytes can be split here.)
-class LineReader {
- public:
-  explicit LineReader(std::string_view text, std::size_t start = 0);
-  bool Next(LineSpan& line);
-
- private:
-  std::string_view text_;
-  std::size_t pos_;
-  // The next LF at or after pos_, or the end: searched once per LF, not once per line, so that
-  // a file of CR breaks is not searched to its end for every line.
-  std::size_t nextLf_ = 0;
-  bool lfFound_ = false;
-};
-
-// A line as Windows reads it.
-struct LineInfo {
-  // kNameOnly: a line without '=' that is no section or comment; Windows takes it for a key
-  // without a value, which a read of that name finds first and answers with the default.
-  enum class Kind { kOther, kBlank, kComment, kSection, kKey, kNameOnly };
-  Kind kind = Kind::kOther;
-  std::string_view name;     // section or key name, blanks around it dropped, up to a NUL
-  std::string_view value;    // a key's value: cut at a NUL, blanks and a pair of quotes dropped
-  std::size_t valueBegin = 0;  // where the key's value starts in the line, after '=' and blanks
-                               // (kNameOnly: the line's end)
-};
-LineInfo ClassifyLine(std::string_view text);
 
 class Document {
  public:
@@ -68,6 +34,9 @@ class Document {
   Document(Document&&) = default;
   Document& operator=(Document&&) = default;
 
+  // Section "" is the lines before the first header, as Windows has it: read and written
+  // there, with no header line.
+  //
   // The value of the first `key` in the first section named `section`, case ignored; none
   // when its first line is a name only.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
@@ -78,13 +47,19 @@ class Document {
   std::vector<std::string_view> SectionNames() const;
 
   // Sets the value on the line of the key's first occurrence (a name-only line gets '=' and
-  // the value), or adds `key=value` after the section's last key line, or adds the section at
-  // the end of the file.
+  // the value), or adds `key=value` after the section's last key line (after its header when
+  // it has none; section "": at the top of the file), or adds the section at the end of the
+  // file.
   void Set(std::string_view section, std::string_view key, std::string_view value);
-  // Removes every line of the key (name-only lines too) in the first section of that name.
+  // Removes every line of the key (name-only lines too) in every section of that name (for "",
+  // in the sections of `[]` headers too, as Windows does).
   void Delete(std::string_view section, std::string_view key);
   // Removes the first section of that name, header and all.
   void DeleteSection(std::string_view section);
+
+  // UTF-8 for a file that begins with a UTF-8 byte-order mark; its names and values are
+  // given and found in UTF-8.
+  Encoding encoding() const { return encoding_; }
 
   // The whole file as it now stands, as runs of bytes: each run of untouched sections is one
   // piece of the file as read, so that a save writes a few large pieces and copies nothing.
@@ -97,25 +72,51 @@ class Document {
     std::shared_ptr<const std::string> owner;
     std::string_view text;
   };
+  // kRun: bytes not looked into yet. kSection: from a header line to the next header.
+  // kTop: the lines before the first header, which are section "".
+  enum class Kind { kRun, kSection, kTop };
   struct Segment {
-    bool section = false;
+    Kind kind = Kind::kRun;
     std::string_view name;  // a section's name, in its header line
     std::vector<Piece> pieces;
   };
+  // Every segment but the first begins with a header line; so only a first run can hold the
+  // top, and a top is always first.
   class PieceBuilder;
   using SegmentList = std::list<Segment>;
   using SegmentRef = SegmentList::iterator;
 
   // The first section of that name, taken out of its run if need be; nullopt when none.
   std::optional<SegmentRef> FindSection(std::string_view section) const;
+  // The same, from `from` on, without the answers kept; "" finds the sections of `[]` headers.
+  std::optional<SegmentRef> FindSectionFrom(std::string_view section, SegmentRef from) const;
+  // The top, taken out of the first run if need be; nullopt when the file has no lines there.
+  std::optional<SegmentRef> FindTop() const;
+  // Adds a section at the end of the file, or the top at its start.
+  void AddSection(std::string_view section, std::string_view key, std::string_view value);
+  void SetInSection(Segment& target, std::string_view key, std::string_view rawValue,
+                    std::string_view value);
+  // The pieces with the value on the key line at `line` of piece `k`.
+  static std::vector<Piece> WithValue(const std::vector<Piece>& pieces, std::size_t k,
+                                      const LineSpan& line, std::size_t valueBegin, bool nameOnly,
+                                      std::string_view value);
+  // The pieces with `keyLine` (no break) after line `line` of piece `k`, or at the start.
+  std::vector<Piece> WithLineAfter(const std::vector<Piece>& pieces,
+                                   const std::optional<std::pair<std::size_t, LineSpan>>& after,
+                                   std::string_view keyLine) const;
+  // Removes the key's lines from one section; a top left without lines goes.
+  void DeleteIn(SegmentRef target, std::string_view key);
+  // Removes a segment and the answers that named it.
+  void Erase(SegmentRef gone);
   // Takes the section whose header line begins at `headerBegin` of piece `piece` out of the
   // run `run`; the bytes before and after it stay runs.
   SegmentRef SplitRun(SegmentRef run, std::size_t piece, std::size_t headerBegin) const;
-  // Gives a section new pieces, and its name from their header line.
-  static void Reshape(Segment& section, std::vector<Piece> pieces);
+  // Gives a segment new pieces, and a section its name from their header line.
+  void Reshape(Segment& segment, std::vector<Piece> pieces) const;
 
   std::shared_ptr<const std::string> bytes_;
   std::size_t bomSize_ = 0;
+  Encoding encoding_ = Encoding::kShiftJis;
   std::string lineBreak_ = "\r\n";  // the break the file already uses; CR LF for a new file
   // Runs are split into sections as names ask for them, which changes no byte of the file.
   mutable SegmentList segments_;

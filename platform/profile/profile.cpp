@@ -27,6 +27,9 @@
 
 #include "platform/profile/document.h"
 #include "platform/profile/file_io.h"
+#include "platform/profile/locate.h"
+#include "platform/profile/read_buffers.h"
+#include "platform/profile/utf8_text.h"
 #include "platform/text/converter.h"
 #include "platform/text/text.h"
 #include "platform/windows.h"
@@ -52,200 +55,31 @@ struct CachedFile {
 std::map<std::string, CachedFile> g_files;  // by full path
 DWORD g_lastError = 0;                       // GetLastError's: the system's errno of the last failure
 
-struct Location {
-  std::filesystem::path path;
-  int directoryError = 0;  // the directory is missing or no directory
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
+// A name given to a read or write, without the white space around it, line breaks too, as
+// Windows drops it.
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  const auto space = [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
 }
 
-// Upper case for ASCII letters only; a trail byte with a letter's value stays as it is.
-std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (std::size_t i = 0; i < out.size(); i += text::CharLength(s, i))
-    if (text::CharLength(s, i) == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 32);
-  return out;
+// A text of the program's for a document: in UTF-8 for a file in UTF-8.
+std::string ForDocument(const Document& document, std::string_view text) {
+  return document.encoding() == Encoding::kUtf8 ? Utf8FromShiftJis(text) : std::string(text);
 }
 
-// WINDIR; else the Windows directory of the Wine prefix (WINEPREFIX, which Wine takes only as
-// an absolute path, or ~/.wine), drive_c/windows found in any case as Wine finds it, when it
-// exists; else the current directory.
-std::filesystem::path WindowsDirectory() {
-  std::error_code ec;
-  const char* windir = std::getenv("WINDIR");
-  if (windir && *windir) {
-    std::filesystem::path dir(windir);
-    std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
-    return ec ? dir : absolute;
-  }
-  // `name` in `dir`: the exact name, or else the first in byte order that differs only in case.
-  auto child = [](const std::filesystem::path& dir, std::string_view name) -> std::optional<std::filesystem::path> {
-    struct stat st;
-    if (::stat((dir / std::string(name)).c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return dir / std::string(name);
-      return std::nullopt;
-    }
-    std::optional<std::string> match;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-      std::string entry = it->path().filename().string();
-      if (text::EqualNoCase(entry, name) && (!match || entry < *match)) match = entry;
-    }
-    if (!match || ::stat((dir / *match).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    return dir / *match;
-  };
-  std::filesystem::path prefix;
-  const char* winePrefix = std::getenv("WINEPREFIX");
-  const char* home = std::getenv("HOME");
-  if (winePrefix && *winePrefix) {
-    if (winePrefix[0] == '/') prefix = winePrefix;
-  } else if (home && home[0] == '/') {
-    prefix = std::filesystem::path(home) / ".wine";
-  }
-  if (!prefix.empty()) {
-    if (auto drive = child(prefix, "drive_c")) {
-      if (auto windows = child(*drive, "windows")) return windows->lexically_normal();
-    }
-  }
-  std::filesystem::path current = std::filesystem::current_path(ec);
-  return current;
-}
-
-// Lower case for ASCII letters only, as UpperCase.
-std::string LowerCase(std::string_view s) {
-  std::string out(s);
-  for (std::size_t i = 0; i < out.size(); i += text::CharLength(s, i))
-    if (text::CharLength(s, i) == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = char(out[i] + 32);
-  return out;
-}
-
-bool Exists(const std::filesystem::path& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// What a scan of a directory found, kept while the directory is unchanged: every profile call
-// locates its file, and scanning a directory of many entries on every call made each call as
-// slow as the scan.
-struct DirectoryScan {
-  FileStamp stamp;
-  bool trusted = false;  // the directory was unchanged for a while when it was scanned
-  std::string names;     // every entry's name, each ended by a NUL
-  std::map<std::string, std::optional<std::string>> matches;  // by folded name
-};
-
-std::map<std::string, DirectoryScan> g_scans;  // by directory
-
-// A directory's time stamp changes when an entry is created, renamed or removed, but only in
-// steps of the file system's clock: a change within the same step as the scan may leave it as
-// it was. So a scan is kept only when the directory's time stamp was older than one step when
-// the scan began. The step is the kernel's clock tick on the local file systems that keep
-// fine time stamps, and 2 seconds (FAT's) on any other.
-std::chrono::nanoseconds StampStep(const std::filesystem::path& dir) {
-  constexpr std::chrono::nanoseconds kCoarse = std::chrono::seconds(2);
-  struct statfs fs;
-  if (::statfs(dir.c_str(), &fs) != 0) return kCoarse;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // Btrfs
-    case 0x01021994:  // tmpfs
-    case 0xF2F52010:  // F2FS
-    case 0x2FC12FC1:  // ZFS
-    case 0xCA451A4E: {  // bcachefs
-      timespec tick{};
-      if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return kCoarse;
-      return 2 * (std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec));
-    }
-    default:
-      return kCoarse;
-  }
-}
-
-bool OlderThan(const timespec& stamp, const timespec& now, std::chrono::nanoseconds step) {
-  const auto toDuration = [](const timespec& t) {
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  };
-  return toDuration(stamp) + step < toDuration(now);
-}
-
-// The entry of `dir` whose name matches `fileName` with case ignored, the first in byte
-// order, from a scan kept while the directory is unchanged, or from a new scan.
-std::optional<std::string> MatchInDirectory(const std::filesystem::path& dir,
-                                            std::string_view fileName) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
-  const FileStamp stamp = StampFrom(st);
-  DirectoryScan& scan = g_scans[dir.string()];
-  if (!scan.trusted || !(scan.stamp == stamp)) {
-    timespec began{};
-    ::clock_gettime(CLOCK_REALTIME, &began);
-    scan = DirectoryScan{stamp, OlderThan(stamp.modified, began, StampStep(dir)), {}, {}};
-    if (DIR* entries = ::opendir(dir.c_str())) {
-      while (const dirent* entry = ::readdir(entries))
-        scan.names.append(entry->d_name).push_back('\0');
-      ::closedir(entries);
-    }
-  }
-  std::string folded = text::FoldCase(fileName);
-  if (auto found = scan.matches.find(folded); found != scan.matches.end()) return found->second;
-  std::optional<std::string_view> match;
-  for (std::size_t at = 0; at < scan.names.size();) {
-    const std::size_t nul = scan.names.find('\0', at);
-    const std::string_view name = std::string_view(scan.names).substr(at, nul - at);
-    if (name.size() == fileName.size() && text::EqualNoCase(name, fileName) &&
-        (!match || name < *match))
-      match = name;
-    at = nul + 1;
-  }
-  std::optional<std::string> result;
-  if (match) result = std::string(*match);
-  scan.matches.emplace(std::move(folded), result);
-  return result;
-}
-
-Location Locate(std::string_view fileName) {
-  Location where;
-  if (fileName.find('/') != std::string_view::npos) {
-    std::error_code ec;
-    where.path = std::filesystem::absolute(std::filesystem::path(fileName), ec);
-    if (ec) where.path = std::filesystem::path(fileName);
-    where.directoryError = DirectoryError(where.path.parent_path());
-    return where;
-  }
-  const std::filesystem::path dir = WindowsDirectory();
-  where.directoryError = DirectoryError(dir);
-  where.path = dir / std::string(fileName);
-  if (where.directoryError != 0 || Exists(where.path)) return where;
-  // As on a FAT disk, the name matches in any case. Of several spellings, the name as given
-  // comes first, then the name in upper case, then in lower case (as Windows and Wine write
-  // their own files), then the first of the others in byte order. Those three are asked for by
-  // name, so that the usual cases need no scan of the directory.
-  const std::string upper = UpperCase(fileName);
-  for (const std::string& spelling : {upper, LowerCase(fileName)}) {
-    if (spelling == fileName) continue;
-    if (Exists(dir / spelling)) {
-      where.path = dir / spelling;
-      return where;
-    }
-  }
-  where.path = dir / MatchInDirectory(dir, fileName).value_or(upper);
-  return where;
+// A text of a document's for the program.
+std::string FromDocument(const Document& document, std::string_view text) {
+  return document.encoding() == Encoding::kUtf8 ? ShiftJisFromUtf8(text) : std::string(text);
 }
 
 void Apply(Document& document, const Change& change) {
-  if (!change.key)
-    document.DeleteSection(change.section);
-  else if (!change.value)
-    document.Delete(change.section, *change.key);
+  const std::string section = ForDocument(document, change.section);
+  if (!change.key) document.DeleteSection(section);
+  else if (!change.value) document.Delete(section, ForDocument(document, *change.key));
   else
-    document.Set(change.section, *change.key, *change.value);
+    document.Set(section, ForDocument(document, *change.key), ForDocument(document, *change.value));
 }
 
 Document& DocumentOf(CachedFile& file) {
@@ -435,12 +269,6 @@ int Flush(const Location& where) {
 // A section, key or value that would add lines or sections the caller did not ask for.
 bool HoldsLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-bool HoldsClosingBracket(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); i += text::CharLength(s, i))
-    if (s[i] == ']') return true;
-  return false;
-}
-
 // A key line is read up to its first '='; a key that is empty or starts like a comment or a
 // section line would not read back as the key written.
 bool IsWritableKey(std::string_view key) {
@@ -448,68 +276,51 @@ bool IsWritableKey(std::string_view key) {
          key.find('=') == std::string_view::npos;
 }
 
-int16_t CopyText(std::string_view text, LPSTR buffer, int16_t size) {
-  std::size_t n = text::CutOnCharBoundary(text, static_cast<std::size_t>(size) - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int16_t>(n);
+std::vector<std::string> NamesFor(const Document& document,
+                                  const std::vector<std::string_view>& names) {
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (std::string_view name : names) out.push_back(FromDocument(document, name));
+  return out;
 }
 
-// Names each ended by NUL, the list by an empty name. When they do not all fit, the list is
-// cut, as Windows cuts it: the last name that starts in it is cut on a character boundary, two
-// NULs still end the list, and the count is the buffer's size less two, as Windows documents.
-int16_t CopyNameList(const std::vector<std::string_view>& names, LPSTR buffer, int16_t size) {
-  const std::size_t capacity = static_cast<std::size_t>(size);
-  std::size_t used = 0;  // invariant: used < capacity, so the final NUL fits
-  for (std::string_view name : names) {
-    name = name.substr(0, name.find('\0'));
-    if (name.empty()) continue;
-    if (used + name.size() + 2 > capacity) {
-      std::size_t part = used + 2 < capacity ? text::CutOnCharBoundary(name, capacity - used - 2) : 0;
-      if (part > 0) {
-        std::memcpy(buffer + used, name.data(), part);
-        used += part;
-        buffer[used++] = '\0';
-      }
-      // The rest of the buffer NULs: the count, the size less two, then ends at two of them
-      // even where the last name was cut short on a character boundary.
-      std::memset(buffer + used, 0, capacity - used);
-      return static_cast<int16_t>(capacity >= 2 ? capacity - 2 : 0);
-    }
-    std::memcpy(buffer + used, name.data(), name.size());
-    used += name.size();
-    buffer[used++] = '\0';
-  }
-  buffer[used] = '\0';
-  if (used == 0 && capacity >= 2) buffer[1] = '\0';
-  return static_cast<int16_t>(used);
-}
-
-// The default as Windows returns it: without its trailing spaces (one is kept of a default
-// that is all spaces), then without a pair of quotes around it, as a value is read.
-std::string_view DefaultAsRead(std::string_view text) {
-  while (text.size() > 1 && text.back() == ' ') text.remove_suffix(1);
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    text = text.substr(1, text.size() - 2);
-  return text;
-}
-
+// With a section and a key, the key's value; with no key, the section's key names as Windows
+// finds the section, by the name given, blanks and all; with no section, the section names.
 int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int16_t size,
                     std::string_view fileName) {
   if (!buffer || size <= 0) return 0;
-  std::string_view fallback = DefaultAsRead(defaultText ? defaultText : "");
-  const bool list = !section || !key;
-  if (fileName.empty()) return list ? CopyNameList({}, buffer, size) : CopyText(fallback, buffer, size);
-  Location where = Locate(fileName);
-  if (where.directoryError)
-    return list ? CopyNameList({}, buffer, size) : CopyText(fallback, buffer, size);
+  const std::string_view given = defaultText ? defaultText : "";
+  Location where;
+  if (!fileName.empty()) where = Locate(fileName);
+  if (fileName.empty() || where.directoryError) {
+    if (!section) return CopyNameList({}, buffer, size);
+    return key ? CopyText(DefaultAsRead(given), buffer, size)
+               : CopyDefaultList(given, buffer, size);
+  }
   Document& document = DocumentOf(Load(where.path));
-  if (!section) return CopyNameList(document.SectionNames(), buffer, size);
-  if (!key) return CopyNameList(document.KeyNames(TrimBlanks(section)).value_or(
-                                    std::vector<std::string_view>{}),
-                                buffer, size);
-  auto value = document.Find(TrimBlanks(section), TrimBlanks(key));
-  return CopyText(value ? *value : fallback, buffer, size);
+  if (!section) return CopyNameList(NamesFor(document, document.SectionNames()), buffer, size);
+  if (!key) {
+    const auto names = document.KeyNames(ForDocument(document, section));
+    const bool listed =
+        names && std::any_of(names->begin(), names->end(), [](std::string_view name) {
+          return !name.empty() && name.front() != '\0';
+        });
+    if (!listed) return CopyDefaultList(given, buffer, size);
+    return CopyNameList(NamesFor(document, *names), buffer, size);
+  }
+  auto value = document.Find(ForDocument(document, TrimBlanks(section)),
+                             ForDocument(document, TrimBlanks(key)));
+  if (!value) return CopyText(DefaultAsRead(given), buffer, size);
+  return CopyText(FromDocument(document, *value), buffer, size);
+}
+
+// GetProfileInt's: the text read as GetProfileString reads it into 30 bytes with the default
+// "", the default when that is empty, else its number, of which the 16 bits of Windows 3.x.
+UINT ReadProfileInt(LPCSTR section, LPCSTR key, INT fallback, std::string_view fileName) {
+  char text[30];
+  if (ReadProfile(section, key, "", text, sizeof text, fileName) == 0 && text[0] == '\0')
+    return static_cast<UINT>(fallback);
+  return static_cast<UINT>(ProfileNumber(text) & 0xFFFF);
 }
 
 // The system's own text, in the locale's codeset, as Shift-JIS; a character that code page 932
@@ -555,7 +366,7 @@ std::filesystem::path ResolveProfilePath(std::string_view fileName) { return Loc
 
 void ResetProfileCacheForTesting() {
   g_files.clear();
-  g_scans.clear();
+  ForgetDirectoryScans();
   ForgetSaveProbesForTesting();
 }
 
@@ -598,21 +409,40 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   if (!lpszSection && !lpszEntry && !lpszString) return finish(Flush(where)) && FALSE;
 
   if (!lpszSection) return finish(EINVAL);
-  std::string_view section = TrimBlanks(lpszSection);
+  // A delete finds the names as given, blanks and all, as Windows finds them; a write drops
+  // the blanks around them.
+  const bool deletes = !lpszEntry || !lpszString;
+  const std::string_view section = deletes ? lpszSection : TrimBlanks(lpszSection);
   std::optional<std::string_view> key;
-  if (lpszEntry) key = TrimBlanks(lpszEntry);
-  if (HoldsLineBreak(section) || HoldsClosingBracket(section) ||
-      (key && (HoldsLineBreak(*key) || !IsWritableKey(*key))) ||
-      (key && lpszString && HoldsLineBreak(lpszString)))
+  if (lpszEntry) key = deletes ? std::string_view(lpszEntry) : TrimBlanks(lpszEntry);
+  if (!deletes && (HoldsLineBreak(section) || HoldsLineBreak(*key) || !IsWritableKey(*key) ||
+                   HoldsLineBreak(lpszString)))
     return finish(EINVAL);
   if (where.directoryError) return finish(where.directoryError);
 
   // Windows deletes the whole section when no key is given.
   Change change{std::string(section), key ? std::optional<std::string>(*key) : std::nullopt,
                 key && lpszString ? std::optional<std::string>(lpszString) : std::nullopt};
-  Apply(DocumentOf(Load(where.path)), change);
+  CachedFile& loaded = Load(where.path);
+  // Lines of 8-bit text would corrupt a file of UTF-16 (which Windows reads and writes as such).
+  if (loaded.disk->starts_with("\xFF\xFE") || loaded.disk->starts_with("\xFE\xFF"))
+    return finish(EILSEQ);
+  Apply(DocumentOf(loaded), change);
   AddChange(file, std::move(change));
   return finish(0);
+}
+
+BOOL WINAPI WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString) {
+  return WritePrivateProfileString(lpszSection, lpszEntry, lpszString, "WIN.INI");
+}
+
+UINT WINAPI GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault,
+                                 LPCSTR lpszFilename) {
+  return ReadProfileInt(lpszSection, lpszEntry, nDefault, lpszFilename ? lpszFilename : "");
+}
+
+UINT WINAPI GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault) {
+  return ReadProfileInt(lpszSection, lpszEntry, nDefault, "WIN.INI");
 }
 
 DWORD WINAPI GetLastError(void) { return g_lastError; }

@@ -32,6 +32,7 @@ namespace {
 
 using qelt::profile::ClassifyLine;
 using qelt::profile::Document;
+using qelt::profile::Encoding;
 using qelt::profile::LineInfo;
 using qelt::text::EqualNoCase;
 
@@ -95,9 +96,10 @@ struct Reading {
 
   explicit Reading(std::string_view bytes) {
     if (bytes.starts_with(kBom)) bom = bytes.substr(0, kBom.size());
+    const Encoding encoding = bom.empty() ? Encoding::kShiftJis : Encoding::kUtf8;
     lines = SplitLines(bytes.substr(bom.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      infos.push_back(ClassifyLine(lines[i].text));
+      infos.push_back(ClassifyLine(lines[i].text, encoding));
       if (infos[i].kind == LineInfo::Kind::kSection) {
         if (!sections.empty()) sections.back().end = i;
         sections.push_back({infos[i].name, i, lines.size()});
@@ -105,10 +107,21 @@ struct Reading {
     }
   }
 
+  // A `[]` header names nothing: "" is the lines before the first header, which the unit
+  // tests hold to.
   const Section* FirstSection(std::string_view name) const {
+    if (name.empty()) return nullptr;
     for (const Section& s : sections)
       if (EqualNoCase(s.name, name)) return &s;
     return nullptr;
+  }
+  // The key's lines in every section of the section's name, as a delete removes them.
+  std::vector<std::size_t> KeyLinesOfEvery(const Section& first, std::string_view key) const {
+    std::vector<std::size_t> found;
+    for (const Section& s : sections)
+      if (EqualNoCase(s.name, first.name))
+        for (std::size_t i : KeyLines(s, key)) found.push_back(i);
+    return found;
   }
   // Line indices of the key's lines in the section's body, name-only lines too.
   std::vector<std::size_t> KeyLines(const Section& s, std::string_view key) const {
@@ -144,7 +157,7 @@ std::uint64_t Hash(std::string_view bytes) {
   return h;
 }
 
-bool Blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+bool Blank(std::string_view s) { return s.find_first_not_of(" \t\v\f") == std::string_view::npos; }
 
 // A value that reads back as itself: no break or NUL, no blank or quote at its ends. Taken
 // from the input, so that its bytes vary with it (lead bytes, trail bytes of '[', ']', '\').
@@ -196,6 +209,7 @@ Choice Choose(const Reading& reading, std::uint64_t h) {
   const auto names = reading.SectionNames();
   if (names.empty()) return choice;
   choice.section = reading.FirstSection(names[h % names.size()]);
+  if (!choice.section) return choice;
   const auto keys = reading.KeyNames(*choice.section);
   if (keys.empty()) return choice;
   choice.key = keys[(h >> 16) % keys.size()];
@@ -249,7 +263,7 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
     Document deleted(file);
     deleted.Delete(section, key);
     const std::string deletedBytes = deleted.Bytes();
-    const auto keyLines = reading.KeyLines(*choice.section, key);
+    const auto keyLines = reading.KeyLinesOfEvery(*choice.section, key);
     const auto after = SplitLines(std::string_view(deletedBytes).substr(reading.bom.size()));
     Check(after.size() + keyLines.size() == reading.lines.size(), "deleting a key removes its lines");
     for (std::size_t i = 0, j = 0, k = 0; i < reading.lines.size(); ++i) {
@@ -372,7 +386,7 @@ void CheckKeyList(const std::string& section, const std::vector<std::string_view
     if (!key.empty()) whole += key.size() + 1;
   }
   // Cut, Windows counts the buffer's size less two.
-  const bool cut = whole + 1 > static_cast<std::size_t>(size);
+  const bool cut = whole + 1 >= static_cast<std::size_t>(size);
   Check(cut ? n == std::max(size - 2, 0) : n == static_cast<int16_t>(whole), "a list's count");
   Check(n >= 0 && n < size && buffer[static_cast<std::size_t>(n)] == '\0', "a list ends in NUL");
   Check(cut || n == 0 || buffer[static_cast<std::size_t>(n) - 1] == '\0', "a list ends in two NULs");
@@ -415,8 +429,16 @@ void CheckFile(std::string_view bytes, const Reading& reading, const Choice& cho
   // A name that a NUL cut after a blank ("ab \0x" names "ab ") cannot be asked for: the
   // profile functions drop the blanks around the names they are given.
   auto askable = [](std::string_view name) {
-    return !HoldsNul(name) && (name.empty() || (name.back() != ' ' && name.back() != '\t'));
+    return !HoldsNul(name) && (name.empty() || !qelt::profile::IsBlank(name.back()));
   };
+  // A file in UTF-8 is read and written through code page 932: the document's checks cover it.
+  if (!reading.bom.empty()) return;
+  // A file in UTF-16 is never written.
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    Check(WritePrivateProfileString("s", "k", "v", "QELT.INI") == FALSE && errno == EILSEQ,
+          "a file in UTF-16 is not written");
+    return;
+  }
   if (!choice.section || !askable(choice.section->name)) return;
   const std::string section(choice.section->name);
 

@@ -157,10 +157,12 @@ struct ListCase {
 // With no key, the section's key names, each ended by NUL, the list ended by an empty name;
 // every key line's name, a duplicate too, as Windows lists them (a line without '=' is not
 // listed). A list that does not fit is cut, the last name on a character boundary, still ends
-// with two NULs, and counts the buffer's size less two.
+// with two NULs, and counts the buffer's size less two; one that fits exactly counts as cut,
+// as Windows counts it.
 const ListCase kListCases[] = {
     {"All", 64, "a\0Bcd\0A\0" SO "\0\0"s, 11},
-    {"ExactFit", 12, "a\0Bcd\0A\0" SO "\0\0"s, 11},
+    {"OneByteToSpare", 13, "a\0Bcd\0A\0" SO "\0\0"s, 11},
+    {"ExactFit", 12, "a\0Bcd\0A\0" SO "\0\0"s, 10},
     {"NotCutInsideADoubleByte", 11, "a\0Bcd\0A\0\0"s, 9},
     {"LastNameCut", 5, "a\0B\0\0"s, 3},
     {"OneName", 3, "a\0\0"s, 1},

@@ -1,5 +1,6 @@
 // Round trip over random files: after the writes that saving the settings makes, every byte
 // outside the three keys' lines is as it was, and reading gives back what was written.
+#include <algorithm>
 #include <random>
 
 #include "platform/profile/profile_test_support.h"
@@ -46,31 +47,46 @@ std::string Lower(std::string s) {
 }
 
 // The generated files keep to a simple shape, so the lines are told apart here without the
-// engine's rules: only section lines start with '[', and the three keys are ASCII.
+// engine's rules: only section lines start with '[', their names run to the last ']' that is
+// no trail byte, and the three keys are ASCII.
 std::optional<std::string> SectionName(const std::string& text) {
   std::string t = Trim(text);
   if (t.empty() || t[0] != '[') return std::nullopt;
-  return Lower(Trim(t.substr(1, t.find(']') - 1)));
+  std::size_t close = std::string::npos;
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    const auto next = i + 1 < t.size() ? static_cast<unsigned char>(t[i + 1]) : 0;
+    if (lead && next >= 0x40 && next <= 0xFC && next != 0x7F) ++i;
+    else if (c == ']') close = i;
+  }
+  if (close == std::string::npos) return std::nullopt;
+  return Lower(Trim(t.substr(1, close - 1)));
 }
 
-bool IsSettingsKeyLine(const std::string& text) {
+// The lower-case name of one of the three keys that the line holds, or "".
+std::string SettingsKeyOf(const std::string& text) {
   std::string t = Trim(text);
   std::size_t eq = t.find('=');
-  if (t.empty() || t[0] == ';' || eq == std::string::npos) return false;
+  if (t.empty() || t[0] == ';' || t[0] == '[' || eq == std::string::npos) return "";
   std::string key = Lower(Trim(t.substr(0, eq)));
-  return key == "basefont" || key == "newfont" || key == "buttonlang";
+  return key == "basefont" || key == "newfont" || key == "buttonlang" ? key : "";
 }
 
-// The lines with those of the three keys in the first [QELT] taken out.
-std::vector<Line> WithoutSettingsKeys(const std::vector<Line>& lines, bool* hadSection) {
+// The lines with those of the three keys in the first [QELT] taken out, and those of the
+// keys deleted in every [QELT].
+std::vector<Line> WithoutSettingsKeys(const std::vector<Line>& lines,
+                                      const std::vector<std::string>& deleted, bool* hadSection) {
   std::vector<Line> kept;
   int qeltSections = 0;
-  bool inFirst = false;
+  bool inFirst = false, inQelt = false;
   for (const Line& line : lines) {
     if (auto name = SectionName(line.text)) {
-      inFirst = *name == "qelt" && ++qeltSections == 1;
-    } else if (inFirst && IsSettingsKeyLine(line.text)) {
-      continue;
+      inQelt = *name == "qelt";
+      inFirst = inQelt && ++qeltSections == 1;
+    } else if (const std::string key = SettingsKeyOf(line.text); !key.empty()) {
+      if (inFirst) continue;
+      if (inQelt && std::find(deleted.begin(), deleted.end(), key) != deleted.end()) continue;
     }
     kept.push_back(line);
   }
@@ -163,8 +179,11 @@ TEST_F(RoundTripTest, KeepsEveryOtherByteAndReadsBack) {
     const std::string after = Bytes(File());
 
     bool hadSection = false, hasSection = false;
-    std::vector<Line> expected = WithoutSettingsKeys(SplitLines(before), &hadSection);
-    std::vector<Line> actual = WithoutSettingsKeys(SplitLines(after), &hasSection);
+    std::vector<std::string> deleted;
+    if (!newFont) deleted.push_back("newfont");
+    if (!buttonLang) deleted.push_back("buttonlang");
+    std::vector<Line> expected = WithoutSettingsKeys(SplitLines(before), deleted, &hadSection);
+    std::vector<Line> actual = WithoutSettingsKeys(SplitLines(after), deleted, &hasSection);
     ASSERT_TRUE(hasSection) << what;
     // New lines take the file's first line break, CR LF when it has none.
     const std::vector<Line> beforeLines = SplitLines(before);

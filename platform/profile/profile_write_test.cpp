@@ -145,10 +145,9 @@ struct RefusedCase {
 // What would add lines or sections the caller did not ask for is refused.
 const RefusedCase kRefusedCases[] = {
     {"LfInSection", "QE\nLT", "k", "v"},
-    {"CrInKey", "QELT", "k\r", "v"},
+    {"CrInKey", "QELT", "k\rx", "v"},
     {"CrLfInValue", "QELT", "k", "v\r\n[Other]"},
     {"LfInValue", "QELT", "k", "v\nx=1"},
-    {"BracketInSection", "QE]LT", "k", "v"},
     {"EqualsInKey", "QELT", "a=b", "v"},
     {"KeyLikeAComment", "QELT", ";k", "v"},
     {"KeyLikeASection", "QELT", "[k]", "v"},

@@ -70,8 +70,23 @@ def parse_scenarios(path):
     return scenarios
 
 
+def line_bytes(line):
+    """A line's bytes: its text in Shift-JIS, but \\xNN the byte NN as it stands and \\\\ a
+    backslash, as scenario_test.cpp reads it."""
+    out, text, i = b"", "", 0
+    while i < len(line):
+        if line.startswith("\\x", i) and i + 3 < len(line):
+            out += text.encode("cp932") + bytes([int(line[i + 2:i + 4], 16)])
+            text, i = "", i + 4
+        elif line.startswith("\\\\", i):
+            text, i = text + "\\", i + 2
+        else:
+            text, i = text + line[i], i + 1
+    return out + text.encode("cp932")
+
+
 def file_bytes(lines):
-    return b"".join(line.encode("cp932") + b"\r\n" for line in lines)
+    return b"".join(line_bytes(line) + b"\r\n" for line in lines)
 
 
 def escape_bytes(data):

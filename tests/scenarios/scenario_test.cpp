@@ -85,9 +85,29 @@ std::vector<Scenario> ReadTable() {
   return table;
 }
 
+// A line's bytes: its text in Shift-JIS, but \xNN the byte NN as it stands (a NUL, a byte-order
+// mark, bytes of UTF-8) and \\ a backslash.
+std::string LineBytes(const std::string& line) {
+  std::string out, text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] == 'x') {
+      out += qelt::testing::Sjis(text);
+      text.clear();
+      out += static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '\\') {
+      text += '\\';
+      ++i;
+    } else {
+      text += line[i];
+    }
+  }
+  return out + qelt::testing::Sjis(text);
+}
+
 std::string FileBytes(const std::vector<std::string>& lines) {
   std::string out;
-  for (const std::string& line : lines) out += qelt::testing::Sjis(line) + "\r\n";
+  for (const std::string& line : lines) out += LineBytes(line) + "\r\n";
   return out;
 }
 

@@ -2,6 +2,8 @@
 // found and explained only by a listed difference, and the list is well formed.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "batch.h"
 #include "differences.h"
 #include "profile_cases.h"
@@ -61,6 +63,29 @@ TEST(CompareCase, ACutInADoubleByteCharacterIsAListedDifference) {
   const CaseVerdict v = CompareCase(c, {"3 82a0fe00"}, {"2 82a000"});
   EXPECT_TRUE(v.unexplained.empty()) << v.unexplained;
   EXPECT_EQ(v.differences.size(), 1u);
+}
+
+TEST(CompareCase, AnIntegerIsComparedInItsLow16Bits) {
+  const ProfileCase c =
+      OneRead("[S]\r\nk=-5\r\n", "geti d:c.ini " + Hex("S") + " " + Hex("k") + " 7");
+  EXPECT_TRUE(CompareCase(c, {"4294967291"}, {"65531"}).unexplained.empty());
+  EXPECT_FALSE(CompareCase(c, {"4294967291"}, {"65530"}).unexplained.empty());
+}
+
+TEST(CompareCase, AValueWithABreakRefusedExplainsTheReadsAfterIt) {
+  ProfileCase c =
+      OneRead("[S]\r\n", "set d:c.ini " + Hex("S") + " " + Hex("k") + " " + Hex("a\r\nb=c"));
+  c.calls.push_back("get d:c.ini " + Hex("S") + " " + Hex("b") + " - 64");
+  const CaseVerdict v = CompareCase(c, {"1", "1 6300"}, {"0", "0 00"});
+  EXPECT_TRUE(v.unexplained.empty()) << v.unexplained;
+  EXPECT_EQ(v.differences, std::set<std::string>{"a value holding a line break refused"});
+}
+
+TEST(CompareCase, EveryShapeIsMadeInAThousandCases) {
+  std::set<std::string> made;
+  for (const ProfileCase& c : MakeProfileCases(20261220, 1000))
+    made.insert(c.shapes.begin(), c.shapes.end());
+  for (const std::string& shape : ProfileShapes()) EXPECT_TRUE(made.contains(shape)) << shape;
 }
 
 TEST(Differences, EveryLineHasAnAreaANameAndAReason) {

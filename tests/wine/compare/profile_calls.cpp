@@ -38,6 +38,17 @@ std::string Read(const std::vector<std::string>& w, const std::string* fileName)
   return std::to_string(result) + " " + (written.empty() ? "-" : Hex(written));
 }
 
+std::string ReadInt(const std::vector<std::string>& w, const std::string* fileName) {
+  const std::size_t at = fileName ? 2 : 1;
+  const MaybeText section = FromWord(w[at]), key = FromWord(w[at + 1]);
+  const int fallback = std::stoi(w[at + 2]);
+  const unsigned long result =
+      fileName ? GetPrivateProfileInt(Pointer(section), Pointer(key), static_cast<INT>(fallback),
+                                      fileName->c_str())
+               : GetProfileInt(Pointer(section), Pointer(key), static_cast<INT>(fallback));
+  return std::to_string(result);
+}
+
 }  // namespace
 
 void RunProfileBatch(std::istream& in, std::ostream& out, const ProfilePlaces& places,
@@ -58,6 +69,15 @@ void RunProfileBatch(std::istream& in, std::ostream& out, const ProfilePlaces& p
       out << Read(w, &name) << '\n';
     } else if (call == "getp") {
       out << Read(w, nullptr) << '\n';
+    } else if (call == "geti") {
+      const std::string name = Resolve(w[1], places).callName;
+      out << ReadInt(w, &name) << '\n';
+    } else if (call == "getpi") {
+      out << ReadInt(w, nullptr) << '\n';
+    } else if (call == "setp") {
+      const MaybeText section = FromWord(w[1]), key = FromWord(w[2]), value = FromWord(w[3]);
+      out << static_cast<long>(WriteProfileString(Pointer(section), Pointer(key), Pointer(value)))
+          << '\n';
     } else if (call == "set") {
       const MaybeText section = FromWord(w[2]), key = FromWord(w[3]), value = FromWord(w[4]);
       const std::string name = Resolve(w[1], places).callName;

@@ -8,8 +8,11 @@
 //   getp SECTION KEY DEFAULT SIZE        GetProfileString
 //   set FILE SECTION KEY VALUE           WritePrivateProfileString
 //   flush FILE                           WritePrivateProfileString(NULL, NULL, NULL, FILE)
-// Output, one line a call: "case N", or the call's result in decimal, and for a read a space
-// and the buffer's written bytes in hex ("-" for none).
+//   geti FILE SECTION KEY DEFAULT        GetPrivateProfileInt (DEFAULT in decimal)
+//   getpi SECTION KEY DEFAULT            GetProfileInt
+//   setp SECTION KEY VALUE               WriteProfileString
+// Output, one line a call: "case N", or the call's result in decimal, and for a string read a
+// space and the buffer's written bytes in hex ("-" for none).
 #ifndef QELTCFG_TESTS_WINE_COMPARE_PROFILE_CALLS_H
 #define QELTCFG_TESTS_WINE_COMPARE_PROFILE_CALLS_H
 

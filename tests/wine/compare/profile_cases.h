@@ -3,6 +3,7 @@
 #define QELTCFG_TESTS_WINE_COMPARE_PROFILE_CASES_H
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,12 @@ struct ProfileCase {
   uint64_t seed = 0;               // MakeProfileCase(seed, number) makes it again
   std::string file;                // the file's bytes before the first call
   std::vector<std::string> calls;  // batch lines (profile_calls.h), the file's "put" first
+  std::set<std::string> shapes;    // the odd shapes the case holds, of ProfileShapes()
 };
+
+// Every odd shape of file or call that the generator makes: a run counts the cases of each,
+// and one that no case holds means the generator has lost it.
+const std::vector<std::string>& ProfileShapes();
 
 ProfileCase MakeProfileCase(uint64_t seed, int number);
 std::vector<ProfileCase> MakeProfileCases(uint64_t seed, int count);

@@ -71,9 +71,12 @@ TEST(ProfileAgainstWine, GeneratedFilesReadAlikeOnBothPlatforms) {
 
   const std::map<std::string, Difference> listed = ReadDifferences();
   std::map<std::string, int> explained;
+  std::map<std::string, int> shapes;
+  for (const std::string& shape : ProfileShapes()) shapes[shape] = 0;
   std::vector<std::string> failures;
   int calls = 0;
   for (const ProfileCase& c : cases) {
+    for (const std::string& shape : c.shapes) ++shapes[shape];
     const auto w = windows.find(c.number);
     const auto s = standIn.find(c.number);
     if (w == windows.end() || s == standIn.end()) {
@@ -92,6 +95,10 @@ TEST(ProfileAgainstWine, GeneratedFilesReadAlikeOnBothPlatforms) {
   }
   std::cout << "[ profile ] seed " << seed << ": " << cases.size() << " cases, " << calls
             << " calls compared with Wine\n";
+  for (const auto& [shape, n] : shapes) {
+    std::cout << "[ profile ] " << n << " cases hold " << shape << "\n";
+    if (n == 0) failures.push_back("no case holds " + shape + ": the generator has lost it");
+  }
   for (const auto& [name, n] : explained)
     std::cout << "[ profile ] " << n << " cases differ as listed: " << name << "\n";
   // Every disagreement, for a closer look: QELTCFG_COMPARE_REPORT names the file.
