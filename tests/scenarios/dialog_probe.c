@@ -1,7 +1,8 @@
 /* dialog_probe: reads the state of qeltcfg's dialog from outside, for the scenario runner under
    Wine. A Win32 console program: it finds the dialog (the window of class "#32770"), asks its
    controls by message, and answers commands read from standard input, one a line:
-     wait      until the dialog exists and is shown (or about 20 s have passed): "ready" or "none"
+     wait S    until the dialog exists and is shown (or about S seconds have passed): "ready" or
+               "none"
      sync N    until the Nth marker key (Pause) of the session has come, and the dialog has
                taken every input sent before it: "synced"; "none" once the dialog has ended;
                "late" when the marker has not come within about 2 s (the runner sends another)
@@ -216,11 +217,12 @@ int main(void) {
   setvbuf(stdout, NULL, _IONBF, 0);
   CreateThread(NULL, 0, HookThread, NULL, 0, NULL);
   while (fgets(line, sizeof line, stdin)) {
-    if (Is(line, "wait")) {
-      for (int i = 0; i < 2000 && (g_dialog = Find()) == NULL; ++i) Sleep(10);
+    if (sscanf(line, "wait %d", &id) == 1) {
+      const DWORD start = GetTickCount(), limit = (DWORD)id * 1000;
+      while ((g_dialog = Find()) == NULL && GetTickCount() - start < limit) Sleep(10);
       /* Shown once WM_INITDIALOG is done. */
-      for (int i = 0; g_dialog && i < 1000 && !IsWindowVisible(g_dialog); ++i) Sleep(10);
-      puts(g_dialog ? "ready" : "none");
+      while (g_dialog && !IsWindowVisible(g_dialog) && GetTickCount() - start < limit) Sleep(10);
+      puts(g_dialog && IsWindowVisible(g_dialog) ? "ready" : "none");
     } else if (sscanf(line, "sync %d", &id) == 1) {
       puts(Sync(id));
     } else if (Is(line, "state")) {

@@ -43,6 +43,8 @@ MARKER_KEY = "Pause"        # the probe's marker: the input before it has reache
 PARKED = ("1020", "764")    # the pointer, off the dialog (a list that drops open under a
                             # resting pointer takes the item under it, as the mouse had moved)
 SYNC_TRIES = 5              # markers sent before a step counts as lost
+OPENING = 60                # seconds for the dialog to open (Wine starts its services in a new
+                            # session first; on a loaded machine that takes a while)
 
 
 class ScenarioError(RuntimeError):
@@ -97,6 +99,7 @@ class Player:
         self.exe = exe
         self.markers_sent = 0  # of the session, as the probe counts those that come
         self.markers_resent = 0
+        self.slowest_opening = 0.0
         self.probe = session.start(probe, text=True, encoding="utf-8", stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE)
 
@@ -167,10 +170,14 @@ class Player:
         for name, data in scenario["files"].items():
             self.wine.write_windows_file(name, data)
         self.wine.xdotool("mousemove", *PARKED)
+        started = time.monotonic()
         program = self.wine.start(self.exe)
         record = [f"scenario {scenario['name']}"]
-        if self.ask("wait")[0] != "ready":
-            raise ScenarioError("the dialog did not open")
+        if self.ask(f"wait {OPENING}")[0] != "ready":
+            ended = program.poll()
+            raise ScenarioError(f"the dialog did not open within {OPENING} s" if ended is None else
+                                f"the program ended ({ended}) without opening its dialog")
+        self.slowest_opening = max(self.slowest_opening, time.monotonic() - started)
         # With no window manager nothing else gives the dialog the keyboard.
         window = self.wine.wait_window("QELT")
         shown = self.send("windowfocus", "--sync", str(window))
@@ -215,7 +222,7 @@ def play_all(scenarios, sessions, exe, probe, out, screenshot):
     for scenario in scenarios:
         todo.put(scenario)
     failures = []
-    resent = []
+    resent, openings = [], []
     first = scenarios[0]["name"] if scenarios else None
 
     def work(session):
@@ -230,7 +237,8 @@ def play_all(scenarios, sessions, exe, probe, out, screenshot):
                 try:
                     record = player.play(scenario, screenshot if scenario["name"] == first else None)
                 except (ScenarioError, winetest.WineError, subprocess.TimeoutExpired) as e:
-                    failures.append(f"{scenario['name']}: {e} (Wine's messages: {session.log_path})")
+                    failures.append(f"{scenario['name']}: {e}; the end of Wine's messages:\n"
+                                    + session.log_tail())
                     return
                 with open(os.path.join(out, scenario["name"] + ".txt"), "w", encoding="utf-8") as f:
                     f.write("\n".join(record) + "\n")
@@ -238,6 +246,7 @@ def play_all(scenarios, sessions, exe, probe, out, screenshot):
                       flush=True)
         finally:
             resent.append(player.markers_resent)
+            openings.append(player.slowest_opening)
             player.close()
             session.stop_programs()
 
@@ -246,7 +255,7 @@ def play_all(scenarios, sessions, exe, probe, out, screenshot):
         t.start()
     for t in threads:
         t.join()
-    return failures, sum(resent)
+    return failures, sum(resent), max(openings, default=0.0)
 
 
 def run_plan(plan_program, only):
@@ -320,11 +329,11 @@ def main():
         sessions.append(winetest.WineSession(fonts_conf=fixed_fonts(work, fonts)).__enter__())
         sessions += sessions[0].copies(count - 1)
         ready = time.monotonic()
-        failures, resent = play_all(scenarios, sessions, os.path.abspath(args.exe),
+        failures, resent, slowest = play_all(scenarios, sessions, os.path.abspath(args.exe),
                                     os.path.abspath(probe), out, args.screenshot)
         print(f"{len(scenarios)} scenarios played under Wine in {time.monotonic() - ready:.1f} s "
               f"on {count} sessions (their start: {ready - started:.1f} s); "
-              f"markers sent again: {resent}", flush=True)
+              f"markers sent again: {resent}; the slowest dialog to open: {slowest:.1f} s", flush=True)
         if failures:
             print("Not played to their end:\n  " + "\n  ".join(failures), file=sys.stderr)
             return 1

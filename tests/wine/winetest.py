@@ -270,6 +270,15 @@ class WineSession:
         if self.root and not self.keep_dir:
             shutil.rmtree(self.root, ignore_errors=True)
 
+    def log_tail(self, lines=20):
+        """The last lines of Wine's messages in this session (the log goes with the session)."""
+        self._log.flush()
+        with open(self.log_path, "rb") as f:
+            text = b"\n".join(f.read().splitlines()[-lines:]).decode("utf-8", "replace")
+        # Shown on a terminal: no control character of the log acts there.
+        return "".join(c if c in "\n\t" or (c.isprintable() and c != "\x7f") else f"\\x{ord(c):02X}"
+                       for c in text)
+
     # ---- files of the prefix -------------------------------------------------------------
     def windows_file(self, name):
         return os.path.join(self.windows_dir, name)
