@@ -84,7 +84,9 @@ def missing_requirements(screenshots=False):
 
 def exit_unless_runnable(what, screenshots=False):
     """For a runner of Wine tests: returns when a session can start here; otherwise says what
-    is missing and exits, as skipped, or as failed under CI."""
+    is missing and exits, as skipped, or as failed under CI. A runner that is asked to end
+    (SIGTERM) ends its sessions first."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     missing = missing_requirements(screenshots)
     if not missing:
         return
