@@ -18,22 +18,19 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using qelt::testing::ParentWindow;
 using Items = std::vector<std::string>;
 
-const fs::path kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const fs::path kIpaGothicFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 // "IPAゴシック" in code page 932: the face's Japanese family name.
 const std::string kIpaGothic = "IPA\x83\x53\x83\x56\x83\x62\x83\x4e";
 
 class FaceListsOverFontconfig : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fonts.missing().empty()) GTEST_SKIP() << fonts.missing() << " is missing (fonts-dejavu-core, fonts-ipafont-gothic)";
+    if (!fonts.missing().empty()) GTEST_SKIP() << fonts.missing() << " is missing";
   }
 
-  qelt::testing::FontSet fonts{kDejaVuSans, kIpaGothicFile};
+  qelt::testing::FontSet fonts{qelt::testing::FontPaths({"DejaVuSans", "IPAGothic"})};
   qelt::testing::TempWindir windir;
   ParentWindow parent;
 };

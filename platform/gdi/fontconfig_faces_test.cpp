@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "tests/support/font_set.h"
 #include "tests/support/shown_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -156,9 +157,6 @@ TEST(Utf8ToShiftJis, WritesCodePage932AndRefusesWhatItCannot) {
 
 // ---- The list over a fontconfig of the test's own ------------------------------------------
 
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu";
-const char* const kIpaGothicDir = "/usr/share/fonts/opentype/ipafont-gothic";
-
 std::string XmlEscape(std::string_view s) {
   std::string out;
   for (char c : s) {
@@ -189,11 +187,14 @@ class OwnFontconfig : public ::testing::Test {
     ReloadScreenFaces();
   }
 
-  // False when the package font is not installed.
-  bool Link(const fs::path& font) {
-    if (!fs::exists(font)) return false;
-    fs::create_symlink(font, root_ / "fonts" / font.filename());
-    return true;
+  // The fonts of tests/support/fonts.txt that `names` name, linked into the test's folder;
+  // the first that this machine lacks, and its package, or empty.
+  std::string Link(std::initializer_list<std::string_view> names) {
+    const std::vector<fs::path> fonts = qelt::testing::FontPaths(names);
+    std::string missing = qelt::testing::MissingFont(fonts);
+    if (missing.empty())
+      for (const fs::path& font : fonts) fs::create_symlink(font, root_ / "fonts" / font.filename());
+    return missing;
   }
 
   // `scanEdits`: <match target="scan"> rules, to give fonts names of a test's choosing.
@@ -232,14 +233,9 @@ std::string Describe(const std::vector<ScreenFace>& faces) {
 }
 
 TEST_F(OwnFontconfig, ReportsEachTypefaceOnceJapaneseAlsoVertical) {
-  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf",
-                           "DejaVuSerif.ttf"})
-    if (!Link(fs::path(kDejaVu) / file))
-      GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << "/" << file << ")";
-  for (const char* file : {"ipag.ttf", "ipagp.ttf"})
-    if (!Link(fs::path(kIpaGothicDir) / file))
-      GTEST_SKIP() << "fonts-ipafont-gothic is not installed (" << kIpaGothicDir << "/" << file
-                   << ")";
+  const std::string missing =
+      Link({"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansMono", "DejaVuSerif", "IPAGothic", "IPAPGothic"});
+  if (!missing.empty()) GTEST_SKIP() << missing << " is missing";
   Select();
 
   const std::vector<ScreenFace> expected = {
@@ -258,11 +254,8 @@ TEST_F(OwnFontconfig, ReportsEachTypefaceOnceJapaneseAlsoVertical) {
 // As Windows (Wine) names them: a condensed or light cut is a typeface of its own, under the
 // family of its style; X's bitmap fonts are no fonts of Windows and are left out.
 TEST_F(OwnFontconfig, StylesOfTheirOwnFamilyAreTypefacesAndXBitmapsAreLeftOut) {
-  for (const char* file : {"DejaVuSans.ttf", "DejaVuSansCondensed.ttf", "DejaVuSans-ExtraLight.ttf"})
-    if (!Link(fs::path(kDejaVu) / file))
-      GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << "/" << file << ")";
-  const fs::path bitmap = "/usr/share/fonts/X11/misc/10x20-ISO8859-1.pcf.gz";
-  if (!Link(bitmap)) GTEST_SKIP() << "xfonts-base is not installed (" << bitmap << ")";
+  const std::string missing = Link({"DejaVuSans", "DejaVuSansCondensed", "DejaVuSans-ExtraLight", "X-Bitmap-10x20"});
+  if (!missing.empty()) GTEST_SKIP() << missing << " is missing";
   Select();
   const std::vector<ScreenFace> expected = {
       {"DejaVu Sans", ANSI_CHARSET, TRUETYPE_FONTTYPE},
@@ -276,10 +269,9 @@ TEST_F(OwnFontconfig, StylesOfTheirOwnFamilyAreTypefacesAndXBitmapsAreLeftOut) {
 // Names from a font are untrusted: what cannot be shown safely in Shift-JIS is left out, and
 // a long name is cut on a character boundary.
 TEST_F(OwnFontconfig, LeavesOutNamesThatCannotBeShownAndCutsLongOnes) {
-  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf",
-                           "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"})
-    if (!Link(fs::path(kDejaVu) / file))
-      GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << "/" << file << ")";
+  const std::string missing =
+      Link({"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansMono", "DejaVuSerif", "DejaVuSerif-Bold"});
+  if (!missing.empty()) GTEST_SKIP() << missing << " is missing";
   // 16 kanji: 32 bytes in code page 932.
   const std::string longName = "日本語書体名前日本語書体名前日本";
   Select(Rename("DejaVuSerif.ttf", "Bad&#x9b;31mName") +
@@ -298,11 +290,10 @@ TEST_F(OwnFontconfig, LeavesOutNamesThatCannotBeShownAndCutsLongOnes) {
 
 // The list is read once per process; ReloadScreenFaces reads it again.
 TEST_F(OwnFontconfig, ListIsKeptUntilReloaded) {
-  if (!Link(fs::path(kDejaVu) / "DejaVuSans.ttf"))
-    GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << ")";
+  if (const std::string missing = Link({"DejaVuSans"}); !missing.empty()) GTEST_SKIP() << missing << " is missing";
   Select();
   ASSERT_EQ(ListScreenFaces().size(), 1u);
-  ASSERT_TRUE(Link(fs::path(kDejaVu) / "DejaVuSerif.ttf"));
+  ASSERT_EQ(Link({"DejaVuSerif"}), "");
   EXPECT_EQ(ListScreenFaces().size(), 1u) << "read again without being asked";
   ReloadScreenFaces();
   EXPECT_EQ(ListScreenFaces().size(), 2u) << Describe(ListScreenFaces());
@@ -310,9 +301,8 @@ TEST_F(OwnFontconfig, ListIsKeptUntilReloaded) {
 
 // Read ahead on a thread of its own, the list is the one read when it is asked for.
 TEST_F(OwnFontconfig, ListReadAheadIsTheListReadWhenAskedFor) {
-  if (!Link(fs::path(kDejaVu) / "DejaVuSans.ttf") ||
-      !Link(fs::path(kIpaGothicDir) / "ipag.ttf"))
-    GTEST_SKIP() << "fonts-dejavu-core or fonts-ipafont-gothic is not installed";
+  if (const std::string missing = Link({"DejaVuSans", "IPAGothic"}); !missing.empty())
+    GTEST_SKIP() << missing << " is missing";
   Select();
   const std::vector<ScreenFace> asked = ListScreenFaces();
   ASSERT_EQ(asked.size(), 3u) << Describe(asked);
@@ -325,15 +315,14 @@ TEST_F(OwnFontconfig, ListReadAheadIsTheListReadWhenAskedFor) {
 // A reload forgets a list being read ahead, as it forgets one read: the next list is read
 // with the configuration of then.
 TEST_F(OwnFontconfig, ReloadForgetsAListReadAhead) {
-  if (!Link(fs::path(kDejaVu) / "DejaVuSans.ttf"))
-    GTEST_SKIP() << "fonts-dejavu-core is not installed (" << kDejaVu << ")";
+  if (const std::string missing = Link({"DejaVuSans"}); !missing.empty()) GTEST_SKIP() << missing << " is missing";
   Select();
   StartReadingScreenFaces();
   ReloadScreenFaces();
   EXPECT_FALSE(TakeFontconfigFaces()) << "the list read ahead outlived the reload";
   StartReadingScreenFaces();
   ReloadScreenFaces();
-  ASSERT_TRUE(Link(fs::path(kDejaVu) / "DejaVuSerif.ttf"));
+  ASSERT_EQ(Link({"DejaVuSerif"}), "");
   const std::vector<ScreenFace> expected = {{"DejaVu Sans", ANSI_CHARSET, TRUETYPE_FONTTYPE},
                                             {"DejaVu Serif", ANSI_CHARSET, TRUETYPE_FONTTYPE}};
   const std::vector<ScreenFace> faces = ListScreenFaces();
@@ -343,10 +332,8 @@ TEST_F(OwnFontconfig, ReloadForgetsAListReadAhead) {
 // URW's Type 1 symbol fonts, as fontconfig sees them: glyphs at Latin-1 code points and no
 // language. (Their OpenType builds map the same glyphs through Unicode and come out Latin.)
 TEST_F(OwnFontconfig, SymbolFontsAreSymbolCharSet) {
-  const fs::path urw = "/usr/share/fonts/type1/urw-base35";
-  for (const char* file : {"StandardSymbolsPS.t1", "D050000L.t1", "NimbusSans-Regular.t1"})
-    if (!Link(urw / file))
-      GTEST_SKIP() << "fonts-urw-base35 is not installed (" << (urw / file).string() << ")";
+  const std::string missing = Link({"StandardSymbolsPS-Type1", "D050000L-Type1", "NimbusSans-Type1"});
+  if (!missing.empty()) GTEST_SKIP() << missing << " is missing";
   Select();
   const std::vector<ScreenFace> expected = {
       {"D050000L", SYMBOL_CHARSET, 0},
@@ -367,9 +354,8 @@ int16_t CALLBACK Collect(const LOGFONT* lf, const TEXTMETRIC* tm, int16_t fontTy
 }
 
 TEST_F(OwnFontconfig, EnumFontsReportsTheFontconfigList) {
-  if (!Link(fs::path(kDejaVu) / "DejaVuSans.ttf") ||
-      !Link(fs::path(kIpaGothicDir) / "ipag.ttf"))
-    GTEST_SKIP() << "fonts-dejavu-core or fonts-ipafont-gothic is not installed";
+  if (const std::string missing = Link({"DejaVuSans", "IPAGothic"}); !missing.empty())
+    GTEST_SKIP() << missing << " is missing";
   Select();
   std::vector<ScreenFace> seen;
   HDC dc = CreateIC("DISPLAY", NULL, NULL, NULL);

@@ -26,6 +26,14 @@ std::size_t CutOnCharBoundary(std::string_view s, std::size_t limit) {
   return i;
 }
 
+std::size_t CopyToBuffer(std::string_view s, char* buffer, std::size_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  const std::size_t n = CutOnCharBoundary(s, size - 1);
+  s.copy(buffer, n);
+  buffer[n] = '\0';
+  return n;
+}
+
 bool EndsInLoneLeadByte(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {

@@ -20,6 +20,11 @@ constexpr bool IsHalfWidthKana(unsigned char c) { return c >= 0xA1 && c <= 0xDF;
 std::size_t CharLength(std::string_view s, std::size_t i);
 // The longest prefix of at most `limit` bytes that does not end inside a double-byte character.
 std::size_t CutOnCharBoundary(std::string_view s, std::size_t limit);
+// Copies `s` to a caller's buffer of `size` bytes, the NUL included, as Windows' text getters
+// do: cut on a character boundary, so that a short buffer never receives half of a double-byte
+// character, and NUL-terminated. The bytes copied, the NUL not counted; 0, with nothing
+// written, when there is no buffer or it has no room even for the NUL.
+std::size_t CopyToBuffer(std::string_view s, char* buffer, std::size_t size);
 // True when the text ends in a lead byte that has no trail byte after it.
 bool EndsInLoneLeadByte(std::string_view s);
 

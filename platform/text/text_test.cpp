@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace qelt::text {
 namespace {
 
@@ -24,6 +27,35 @@ TEST(CutOnCharBoundary, NeverInsideADoubleByteCharacter) {
   EXPECT_EQ(CutOnCharBoundary(s, 3), 2u);
   EXPECT_EQ(CutOnCharBoundary(s, 4), 4u);
   EXPECT_EQ(CutOnCharBoundary(s, 100), s.size());
+}
+
+TEST(CopyToBuffer, CutsOnACharacterBoundaryAndEndsWithANul) {
+  const std::string text = "ab" + std::string(kSo) + "c";  // 5 bytes
+  const struct {
+    const char* name;
+    std::size_t size;
+    std::string copied;
+  } cases[] = {
+      {"room for all", 16, text},
+      {"exactly room for all", 6, text},
+      {"the last byte cut", 5, "ab" + std::string(kSo)},
+      {"never half of a double-byte character", 4, "ab"},
+      {"room for the NUL alone", 1, ""},
+  };
+  for (const auto& c : cases) {
+    char buffer[17];  // one more than the largest size, to see a byte past it
+    std::memset(buffer, 'X', sizeof buffer);
+    EXPECT_EQ(CopyToBuffer(text, buffer, c.size), c.copied.size()) << c.name;
+    EXPECT_EQ(std::string(buffer), c.copied) << c.name;
+    EXPECT_EQ(buffer[c.size], 'X') << c.name << ": written past the buffer";
+  }
+}
+
+TEST(CopyToBuffer, WritesNothingWithoutRoom) {
+  char buffer[2] = {'X', 'X'};
+  EXPECT_EQ(CopyToBuffer("abc", buffer, 0), 0u);
+  EXPECT_EQ(buffer[0], 'X');
+  EXPECT_EQ(CopyToBuffer("abc", nullptr, 8), 0u);
 }
 
 TEST(EndsInLoneLeadByte, OnlyAnUnpairedLastLead) {

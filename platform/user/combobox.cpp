@@ -245,14 +245,6 @@ LRESULT SetText(HWND hwnd, ComboState& s, const char* text) {
   return TRUE;
 }
 
-LRESULT GetText(const ComboState& s, WPARAM size, char* buffer) {
-  if (buffer == nullptr || size == 0) return 0;
-  const std::size_t n = text::CutOnCharBoundary(s.field, size - 1u);
-  std::memcpy(buffer, s.field.data(), n);
-  buffer[n] = '\0';
-  return static_cast<LRESULT>(n);
-}
-
 LRESULT DeleteItem(ComboState& s, int index) {
   if (index < 0 || index >= Count(s)) return CB_ERR;
   s.items.erase(static_cast<std::size_t>(index));
@@ -343,7 +335,8 @@ std::optional<LRESULT> FieldMessage(HWND hwnd, ComboState& s, UINT msg, WPARAM w
       return SetText(hwnd, s, text);
     case WM_GETTEXT:
       if (s.edit != 0) return SendMessage(s.edit, WM_GETTEXT, wParam, lParam);
-      return GetText(s, wParam, reinterpret_cast<char*>(lParam));
+      return static_cast<LRESULT>(
+          text::CopyToBuffer(s.field, reinterpret_cast<char*>(lParam), wParam));
     case WM_GETTEXTLENGTH:
       if (s.edit != 0) return SendMessage(s.edit, WM_GETTEXTLENGTH, 0, 0);
       return static_cast<LRESULT>(s.field.size());

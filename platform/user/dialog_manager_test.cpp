@@ -21,20 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/testing/sample_dialog.h"
-#include "platform/user/testing/scripted_screen.h"
-#include "platform/user/testing_internal.h"
-#include "platform/user/user.h"
-#include "platform/user/window.h"
+#include "platform/user/testing/sample_dialog_tests.h"
 #include "tests/support/focused_control.h"
 
 namespace qelt::user {
 namespace {
-
-namespace sample = testing::sample;
-using testing::FindText;
-using testing::ScriptedScreen;
-using testing_internal::Sjis;
 
 struct Received {
   UINT msg;
@@ -77,9 +68,7 @@ class DialogManagerTest : public ::testing::Test {
     g_rec = nullptr;
     ResetWindowsForTesting();
   }
-  int16_t Run() {
-    return DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0x1234);
-  }
+  int16_t Run() { return RunSampleDialog(RecordingProc, 0x1234); }
   // The commands received, as (id, code).
   std::vector<std::pair<int, int>> Commands() const {
     std::vector<std::pair<int, int>> out;
@@ -266,8 +255,7 @@ TEST_F(DialogManagerTest, EnterPressesTheDefaultButtonOrTheFocusedOne) {
     ScriptedScreen screen;
     for (int i = 0; i < c.tabs; ++i) screen.Press(Key::Tab);
     screen.Press(Key::Enter);
-    EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0), c.result)
-        << c.name;
+    EXPECT_EQ(RunSampleDialog(RecordingProc), c.result) << c.name;
     ResetWindowsForTesting();
   }
   g_rec = &rec_;
@@ -309,9 +297,7 @@ TEST_F(DialogManagerTest, EscAltF4CloseEventAndTheCloseBoxAreCancel) {
     g_rec = &rec;
     ScriptedScreen screen;
     c.script(screen);
-    EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0),
-              100 + IDCANCEL)
-        << c.name;
+    EXPECT_EQ(RunSampleDialog(RecordingProc), 100 + IDCANCEL) << c.name;
     EXPECT_EQ(screen.closesAfterEnd(), 0) << c.name << ": the dialog stayed open after it";
     bool sawCancel = false;
     for (const Received& m : rec.messages) {
@@ -374,7 +360,7 @@ TEST_F(DialogManagerTest, TabAndTheAccessKeyEnterARadioGroupAtItsCheckedButton) 
     screen.Press(Key::Tab, true).Then([&] { focus.push_back(FocusId()); });
     screen.Send(InputEvent::Char("l", true)).Then([&] { focus.push_back(FocusId()); });
     screen.Press(Key::Escape);
-    DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0);
+    RunSampleDialog(RecordingProc);
     EXPECT_EQ(focus, (std::vector<int>{c.entered, sample::kSecondSize, c.entered}));
     ResetWindowsForTesting();
   }
@@ -413,8 +399,7 @@ TEST_F(DialogManagerTest, AnOpenListTakesEnterAndEscButNotTab) {
     screen.Press(Key::F4).Press(Key::Escape).Then(note);
     screen.Press(Key::F4).Press(Key::Tab).Then(note);
     screen.Press(Key::Tab, true).Press(Key::Enter);
-    EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, RecordingProc, 0),
-              100 + IDOK);
+    EXPECT_EQ(RunSampleDialog(RecordingProc), 100 + IDOK);
     EXPECT_EQ(focus, (std::vector<int>{c.id, c.id, c.id, c.id + 1}));
     EXPECT_EQ(dropped, (std::vector<LRESULT>{TRUE, FALSE, FALSE, FALSE}));
     ResetWindowsForTesting();

@@ -10,7 +10,6 @@
 //   PgDn, F4, Enter, Esc, Alt+Up, Alt+Down) go on to the combo box, and while its list is open
 //   the field asks the dialog for Enter and Esc (DLGC_WANTMESSAGE), as Windows' field does.
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -179,14 +178,6 @@ LRESULT SetText(EditState& s, const char* value) {
   return TRUE;
 }
 
-LRESULT GetText(const EditState& s, WPARAM size, char* buffer) {
-  if (buffer == nullptr || size == 0) return 0;
-  const std::size_t n = text::CutOnCharBoundary(s.text, size - 1u);
-  std::memcpy(buffer, s.text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<LRESULT>(n);
-}
-
 // EM_SETSEL of Windows 3.x: the ends in lParam; a start of -1 leaves no selection, the caret
 // staying where it is; an end of -1 (or past the text) is the text's end.
 LRESULT SetSel(EditState& s, LPARAM lParam) {
@@ -271,7 +262,8 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_SETTEXT:
       return SetText(s, reinterpret_cast<const char*>(lParam));
     case WM_GETTEXT:
-      return GetText(s, wParam, reinterpret_cast<char*>(lParam));
+      return static_cast<LRESULT>(
+          text::CopyToBuffer(s.text, reinterpret_cast<char*>(lParam), wParam));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(s.text.size());
     case EM_GETSEL:

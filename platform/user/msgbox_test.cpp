@@ -4,19 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/testing/sample_dialog.h"
-#include "platform/user/testing/scripted_screen.h"
-#include "platform/user/testing_internal.h"
-#include "platform/user/user.h"
-#include "platform/user/window.h"
+#include "platform/user/testing/sample_dialog_tests.h"
 
 namespace qelt::user {
 namespace {
-
-namespace sample = testing::sample;
-using testing::FindText;
-using testing::ScriptedScreen;
-using testing_internal::Sjis;
 
 TEST(MessageBoxTest, WithoutAScreenItFailsAtOnce) {
   SetScreen(nullptr);
@@ -123,7 +114,7 @@ TEST(MessageBoxTest, OverADialogItIsCentredOnItsFrameAndTheDialogWaits) {
       .Press(Key::Space)                   // ends the box
       .Then([&] { focusAfter = GetDlgCtrlID(GetFocus()); })
       .Press(Key::Escape);
-  EXPECT_EQ(DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, ShowsBoxOnOk, 0), 7);
+  EXPECT_EQ(RunSampleDialog(ShowsBoxOnOk), 7);
   EXPECT_EQ(focusAfter, sample::kCheckBox) << "the Tab went to the box, not to the dialog";
   const Grid& dialogFrame = screen.frames().front();
   ASSERT_EQ(boxFrame.width(), dialogFrame.width());

@@ -3,19 +3,13 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "platform/user/testing/sample_dialog.h"
-#include "platform/user/testing/scripted_screen.h"
-#include "platform/user/user.h"
+#include "platform/user/testing/sample_dialog_tests.h"
 
 namespace qelt::user {
 namespace {
 
-using testing::ScriptedScreen;
-
 int16_t RunSample() {
-  const int16_t result = DialogBoxParam(
-      testing::sample::Module(), MAKEINTRESOURCE(testing::sample::kDialog), 0,
-      [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
+  const int16_t result = RunSampleDialog([](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });
   ResetWindowsForTesting();
   return result;
 }

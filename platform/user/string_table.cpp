@@ -1,6 +1,6 @@
 // The string tables of a module's resources, and LoadString over them.
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/text/text.h"
 #include "platform/user/res_reader.h"
@@ -35,14 +35,11 @@ extern "C" {
 int16_t WINAPI LoadString(HINSTANCE hinst, UINT idResource, LPSTR lpszBuffer,
                           int16_t cbBuffer) {
   if (lpszBuffer == nullptr || cbBuffer <= 0) return 0;
-  lpszBuffer[0] = '\0';
   const auto s = qelt::user::FindResourceString(hinst, idResource);
-  if (!s) return 0;
-  const std::size_t n =
-      qelt::text::CutOnCharBoundary(*s, static_cast<std::size_t>(cbBuffer) - 1);
-  std::memcpy(lpszBuffer, s->data(), n);
-  lpszBuffer[n] = '\0';
-  return static_cast<int16_t>(n);
+  // No string: an empty one, so that the buffer is never left as it was.
+  return static_cast<int16_t>(
+      qelt::text::CopyToBuffer(s ? std::string_view(*s) : std::string_view(), lpszBuffer,
+                               static_cast<std::size_t>(cbBuffer)));
 }
 
 }  // extern "C"

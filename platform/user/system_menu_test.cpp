@@ -10,20 +10,11 @@
 #include <vector>
 
 #include "platform/user/system_menu.h"
-#include "platform/user/testing/sample_dialog.h"
-#include "platform/user/testing/scripted_screen.h"
-#include "platform/user/testing_internal.h"
-#include "platform/user/user.h"
-#include "platform/user/window.h"
+#include "platform/user/testing/sample_dialog_tests.h"
 #include "tests/support/focused_control.h"
 
 namespace qelt::user {
 namespace {
-
-namespace sample = testing::sample;
-using testing::FindText;
-using testing::ScriptedScreen;
-using testing_internal::Sjis;
 
 // The box in the caption bar, and the menu's two items under it.
 const Point kBox{2, 1};
@@ -63,7 +54,7 @@ InputEvent Mouse(MouseAction action, Point at) { return InputEvent::Mouse(action
 int16_t RunDialog(Log& log) {
   ResetWindowsForTesting();
   g_log = &log;
-  const int16_t result = DialogBoxParam(sample::Module(), MAKEINTRESOURCE(sample::kDialog), 0, LoggingProc, 0);
+  const int16_t result = RunSampleDialog(LoggingProc);
   g_log = nullptr;
   ResetWindowsForTesting();
   return result;

@@ -219,16 +219,10 @@ LRESULT WINAPI DefWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
       window->text = text ? text : "";
       return TRUE;
     }
-    case WM_GETTEXT: {
-      // wParam is the buffer's size, the NUL included. The copy ends on a character
-      // boundary, so a short buffer never receives half of a double-byte character.
-      char* buffer = reinterpret_cast<char*>(lParam);
-      if (buffer == nullptr || wParam == 0) return 0;
-      const std::size_t n = qelt::text::CutOnCharBoundary(window->text, wParam - 1u);
-      window->text.copy(buffer, n);
-      buffer[n] = '\0';
-      return static_cast<LRESULT>(n);
-    }
+    case WM_GETTEXT:
+      // wParam is the buffer's size, the NUL included.
+      return static_cast<LRESULT>(
+          qelt::text::CopyToBuffer(window->text, reinterpret_cast<char*>(lParam), wParam));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(window->text.size());
     default:

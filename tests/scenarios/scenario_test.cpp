@@ -5,156 +5,52 @@
 // the fresh ones of QELTCFG_WINE_RECORDS when that names a directory (CI's Wine stage), else
 // the ones recorded under Wine and kept beside the table (wine-records/). A difference fails
 // unless tests/wine/differences.txt lists it as deliberate (area "dialog").
-#include <fnmatch.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialog/config_dialog.h"
 #include "dialog/resource.h"
-#include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
 #include "platform/user/window.h"
-#include "tests/support/program_module.h"
-#include "tests/support/sjis.h"
+#include "tests/scenarios/record_compare.h"
+#include "tests/scenarios/recorded_controls.h"
+#include "tests/scenarios/scenario_table.h"
+#include "tests/support/skip_unless_ci.h"
 #include "tests/support/focused_control.h"
 #include "tests/support/font_set.h"
+#include "tests/support/program_module.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/temp_windir.h"
+
+namespace qelt::scenarios {
+// GoogleTest names a scenario by its name, not its bytes.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+}  // namespace qelt::scenarios
 
 namespace {
 
 namespace fs = std::filesystem;
+using qelt::scenarios::Action;
+using qelt::scenarios::Scenario;
 using qelt::user::InputEvent;
-using qelt::user::Key;
 using qelt::user::MouseAction;
 using qelt::user::Point;
 using qelt::user::Rect;
 
-const fs::path kSource = QELTCFG_SOURCE_DIR;
-// QELTCFG_SCENARIO_TABLE may name another table, to try a scenario out.
-const fs::path kTable = std::getenv("QELTCFG_SCENARIO_TABLE") != nullptr
-                            ? fs::path(std::getenv("QELTCFG_SCENARIO_TABLE"))
-                            : kSource / "tests/scenarios/scenarios.txt";
-const fs::path kKeptWineRecords = kSource / "tests/scenarios/wine-records";
-const fs::path kDifferences = kSource / "tests/wine/differences.txt";
-
-// ---- The table -------------------------------------------------------------------------------
-
-struct Scenario {
-  std::string name;
-  std::optional<std::vector<std::string>> ini, winIni;  // lines, UTF-8
-  std::vector<std::string> actions;
-};
-
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
-
-std::vector<Scenario> ReadTable() {
-  std::vector<Scenario> table;
-  std::ifstream in(kTable);
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos || line[first] == '#') continue;
-    const std::size_t space = line.find(' ');
-    const std::string word = line.substr(0, space);
-    const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-    if (word == "scenario") {
-      table.push_back({rest, std::nullopt, std::nullopt, {}});
-    } else if (!table.empty() && (word == "ini" || word == "winini")) {
-      auto& lines = word == "ini" ? table.back().ini : table.back().winIni;
-      if (!lines) lines.emplace();
-      lines->push_back(rest);
-    } else if (!table.empty() && word == "do") {
-      std::istringstream actions(rest);
-      for (std::string a; actions >> a;) table.back().actions.push_back(a);
-    } else {
-      ADD_FAILURE() << kTable << ": a line of no kind: " << line;
-    }
-  }
-  return table;
-}
-
-// A line's bytes: its text in Shift-JIS, but \xNN the byte NN as it stands (a NUL, a byte-order
-// mark, bytes of UTF-8) and \\ a backslash.
-std::string LineBytes(const std::string& line) {
-  std::string out, text;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] == 'x') {
-      out += qelt::testing::Sjis(text);
-      text.clear();
-      out += static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
-      i += 3;
-    } else if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '\\') {
-      text += '\\';
-      ++i;
-    } else {
-      text += line[i];
-    }
-  }
-  return out + qelt::testing::Sjis(text);
-}
-
-std::string FileBytes(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += LineBytes(line) + "\r\n";
-  return out;
-}
+const fs::path kKeptWineRecords = fs::path(QELTCFG_SOURCE_DIR) / "tests/scenarios/wine-records";
 
 // ---- Records ---------------------------------------------------------------------------------
-
-// A text as the records hold it: UTF-8, control bytes as \xNN, '|' and '\' after a '\'.
-std::string RecordText(std::string_view sjis) {
-  std::string out;
-  char hex[8];
-  for (const char c : qelt::testing::Utf8FromSjis(sjis)) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      if (c == '|' || c == '\\') out += '\\';
-      out += c;
-    }
-  }
-  return out;
-}
-
-// A file's bytes on one line: printable ASCII as it is, CR and LF as \r and \n, '\' doubled,
-// every other byte as \xNN.
-std::string RecordBytes(std::string_view bytes) {
-  std::string out;
-  char hex[8];
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '\\') out += "\\\\";
-    else if (b == '\r') out += "\\r";
-    else if (b == '\n') out += "\\n";
-    else if (b >= 0x20 && b < 0x7F) out += c;
-    else {
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-constexpr int16_t kCombos[] = {IDC_BASE_FACE, IDC_BASE_SIZE, IDC_NEW_FACE, IDC_NEW_SIZE};
-constexpr int16_t kButtons[] = {IDC_AUTO_SELECT, IDC_LANG_AUTO, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH};
-constexpr int16_t kShowable[] = {IDOK, IDCANCEL, IDC_AUTO_SELECT, IDC_BASE_FACE, IDC_BASE_SIZE,
-                                 IDC_NEW_FACE, IDC_NEW_SIZE, IDC_BASE_FACE_LABEL,
-                                 IDC_BASE_POINT_LABEL, IDC_NEW_FACE_LABEL, IDC_NEW_POINT_LABEL,
-                                 IDC_LANG_AUTO, IDC_LANG_JAPANESE, IDC_LANG_ENGLISH, IDC_HELP_LINE};
 
 std::string WindowText(HWND hwnd) {
   char buffer[1024] = {};
@@ -162,25 +58,29 @@ std::string WindowText(HWND hwnd) {
   return buffer;
 }
 
+std::string ItemsLine(HWND combo, int id) {
+  std::string items = "items " + std::to_string(id) + " ";
+  const LRESULT n = SendMessage(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char text[128] = {};
+    SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    if (i > 0) items += '|';
+    items += qelt::scenarios::RecordText(text);
+  }
+  return items;
+}
+
 // The dialog's state, line by line, as dialog_probe.exe reads it under Wine.
 std::vector<std::string> StateOf(HWND dlg) {
   std::vector<std::string> lines;
   lines.push_back("focus " + std::to_string(GetDlgCtrlID(qelt::testing::FocusedControl())));
-  for (int16_t id : kCombos) {
-    const HWND c = GetDlgItem(dlg, id);
+  for (int id : kRecordedCombos) {
+    const HWND c = GetDlgItem(dlg, static_cast<int16_t>(id));
     lines.push_back("combo " + std::to_string(id) +
                     " open=" + std::to_string(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0) ? 1 : 0) +
                     " sel=" + std::to_string(static_cast<int16_t>(SendMessage(c, CB_GETCURSEL, 0, 0))) +
-                    " text=" + RecordText(WindowText(c)));
-    std::string items = "items " + std::to_string(id) + " ";
-    const LRESULT n = SendMessage(c, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
-      char text[128] = {};
-      SendMessage(c, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      if (i > 0) items += '|';
-      items += RecordText(text);
-    }
-    lines.push_back(items);
+                    " text=" + qelt::scenarios::RecordText(WindowText(c)));
+    lines.push_back(ItemsLine(c, id));
     qelt::user::ListView view;
     if (SendMessage(c, qelt::user::kMsgGetListView, 0, reinterpret_cast<LPARAM>(&view)) != 0) {
       lines.push_back("list " + std::to_string(id) + " top=" + std::to_string(view.top) +
@@ -188,16 +88,14 @@ std::vector<std::string> StateOf(HWND dlg) {
     }
   }
   std::string check = "check";
-  for (int16_t id : kButtons) {
-    check += " " + std::to_string(id) + "=" + std::to_string(IsDlgButtonChecked(dlg, id));
-  }
+  for (int id : kRecordedButtons)
+    check += " " + std::to_string(id) + "=" + std::to_string(IsDlgButtonChecked(dlg, static_cast<int16_t>(id)));
   lines.push_back(check);
   std::string shown = "shown";
-  for (int16_t id : kShowable) {
-    if (IsWindowVisible(GetDlgItem(dlg, id))) shown += " " + std::to_string(id);
-  }
+  for (int id : kRecordedShowable)
+    if (IsWindowVisible(GetDlgItem(dlg, static_cast<int16_t>(id)))) shown += " " + std::to_string(id);
   lines.push_back(shown);
-  lines.push_back("help " + RecordText(WindowText(GetDlgItem(dlg, IDC_HELP_LINE))));
+  lines.push_back("help " + qelt::scenarios::RecordText(WindowText(GetDlgItem(dlg, IDC_HELP_LINE))));
   return lines;
 }
 
@@ -226,8 +124,9 @@ class ScenarioScreen : public qelt::user::Screen {
         ended_ = true;
         return InputEvent::CloseRequest();  // the runner ends what is left open, as Cancel
       }
-      stepName_ = scenario_.actions[next_++];
-      pending_ = EventsFor(stepName_, dlg);
+      const Action& action = scenario_.actions[next_++];
+      stepName_ = action.name;
+      pending_ = EventsFor(action, dlg);
     }
     InputEvent e = pending_.front();
     pending_.erase(pending_.begin());
@@ -246,68 +145,29 @@ class ScenarioScreen : public qelt::user::Screen {
  private:
   static HWND Dialog() { return qelt::testing::FocusedDialog(); }
 
-  static Point Middle(HWND control) {
-    const Rect r = qelt::user::GetWindowRect(control);
-    return {r.x + r.width / 2, r.y + r.height / 2};
-  }
-
   static std::vector<InputEvent> Click(Point at) {
     return {InputEvent::Mouse(MouseAction::Press, at), InputEvent::Mouse(MouseAction::Release, at)};
   }
 
-  std::vector<InputEvent> EventsFor(const std::string& a, HWND dlg) {
-    static const std::map<std::string, InputEvent> keys = {
-        {"Tab", InputEvent::Press(Key::Tab)},         {"S-Tab", InputEvent::Press(Key::Tab, true)},
-        {"Space", InputEvent::Press(Key::Space)},     {"Enter", InputEvent::Press(Key::Enter)},
-        {"Esc", InputEvent::Press(Key::Escape)},      {"Up", InputEvent::Press(Key::Up)},
-        {"Down", InputEvent::Press(Key::Down)},       {"Left", InputEvent::Press(Key::Left)},
-        {"Right", InputEvent::Press(Key::Right)},     {"PgUp", InputEvent::Press(Key::PageUp)},
-        {"PgDn", InputEvent::Press(Key::PageDown)},   {"Home", InputEvent::Press(Key::Home)},
-        {"End", InputEvent::Press(Key::End)},         {"F4", InputEvent::Press(Key::F4)},
-        {"BS", InputEvent::Press(Key::Backspace)},    {"Del", InputEvent::Press(Key::Delete)},
-        {"A-Down", InputEvent::Press(Key::Down, false, true)},
-        {"A-Up", InputEvent::Press(Key::Up, false, true)},
-        {"A-F4", InputEvent::Press(Key::F4, false, true)},
-        {"A-Space", InputEvent::Press(Key::Space, false, true)},
-    };
-    if (const auto key = keys.find(a); key != keys.end()) return {key->second};
-    if (a.rfind("type:", 0) == 0) {
-      std::vector<InputEvent> typed;
-      for (char c : a.substr(5)) typed.push_back(InputEvent::Char(std::string(1, c)));
-      return typed;
-    }
-    if (a.size() == 3 && (a[0] == 'A' || a[0] == 'C') && a[1] == '-') {
-      InputEvent e = InputEvent::Char(a.substr(2), a[0] == 'A');
-      e.ctrl = a[0] == 'C';
-      return {e};
-    }
-    if (a == "click:blank") return Click(Middle(GetDlgItem(dlg, IDC_HELP_LINE)));
-    if (a.rfind("click:list:", 0) == 0) {
-      const int row = std::stoi(a.substr(11));
-      for (int16_t id : kCombos) {
+  static std::vector<InputEvent> EventsFor(const Action& a, HWND dlg) {
+    if (a.kind == Action::Kind::Keys) return a.events;
+    if (a.kind == Action::Kind::ClickRow) {
+      for (int id : kRecordedCombos) {
         Rect list;
-        if (SendDlgItemMessage(dlg, id, qelt::user::kMsgGetPopupRect, 0,
+        if (SendDlgItemMessage(dlg, static_cast<int16_t>(id), qelt::user::kMsgGetPopupRect, 0,
                                reinterpret_cast<LPARAM>(&list)) != 0) {
-          return Click({list.x + 1, list.y + 1 + row});
+          return Click({list.x + 1, list.y + 1 + a.row});
         }
       }
-      ADD_FAILURE() << a << ": no list is open";
+      ADD_FAILURE() << a.name << ": no list is open";
       return {};
     }
-    if (a.rfind("click:", 0) == 0) {
-      const std::size_t colon = a.find(':', 6);
-      const auto id = static_cast<int16_t>(std::stoi(a.substr(6, colon - 6)));
-      const HWND control = GetDlgItem(dlg, id);
-      const Rect r = qelt::user::GetWindowRect(control);
-      if (colon != std::string::npos && a.substr(colon + 1) == "arrow") return Click({r.right() - 2, r.y});
-      // A combo box's field (a control that takes characters), away from its drop button.
-      if ((SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) != 0) {
-        return Click({r.x + (r.width - 2) / 2, r.y});
-      }
-      return Click(Middle(control));
-    }
-    ADD_FAILURE() << "an action of no kind: " << a;
-    return {};
+    const HWND control = GetDlgItem(dlg, a.control);
+    const Rect r = qelt::user::GetWindowRect(control);
+    if (a.kind == Action::Kind::ClickArrow) return Click({r.right() - 2, r.y});
+    // A combo box's field (a control that takes characters), away from its drop button.
+    if ((SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) != 0) return Click({r.x + (r.width - 2) / 2, r.y});
+    return Click({r.x + r.width / 2, r.y + r.height / 2});
   }
 
   const Scenario& scenario_;
@@ -319,19 +179,10 @@ class ScenarioScreen : public qelt::user::Screen {
   std::vector<std::string> record_;
 };
 
-// The table's fixed font set, seen through a fontconfig of its own.
-qelt::testing::FontSet TableFonts() {
-  return qelt::testing::FontSet{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                                "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-                                "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-                                "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"};
-}
-
 std::vector<std::string> Play(const Scenario& s) {
   qelt::testing::TempWindir windir("qeltcfg-scenario-");
-  if (s.ini) windir.Write("QELT.INI", FileBytes(*s.ini));
-  if (s.winIni) windir.Write("WIN.INI", FileBytes(*s.winIni));
+  if (s.ini) windir.Write("QELT.INI", qelt::scenarios::FileBytes(*s.ini));
+  if (s.winIni) windir.Write("WIN.INI", qelt::scenarios::FileBytes(*s.winIni));
   qelt::user::ResetWindowsForTesting();
   g_lastHelpId = 0;
   std::vector<std::string> record = {"scenario " + s.name};
@@ -341,174 +192,33 @@ std::vector<std::string> Play(const Scenario& s) {
     for (std::string& line : screen.Finish()) record.push_back(std::move(line));
     record.push_back("exit " + std::to_string(exitCode));
   }
-  record.push_back("ini " + (windir.Exists("QELT.INI") ? RecordBytes(windir.Read("QELT.INI")) : "(none)"));
+  record.push_back("ini " + (windir.Exists("QELT.INI") ? qelt::scenarios::RecordBytes(windir.Read("QELT.INI")) : "(none)"));
   qelt::user::ResetWindowsForTesting();
   return record;
 }
 
-// ---- Comparing with Wine ---------------------------------------------------------------------
+// ---- The table and Wine's records ------------------------------------------------------------
 
-struct Deliberate {
-  std::string name;  // SCENARIO/FIELD, with * and ? as in file names; or a named rule
-  std::string reason;
-  mutable int used = 0;
-};
+const qelt::scenarios::Table& TheTable() {
+  static const qelt::scenarios::Table table = qelt::scenarios::ReadTable(qelt::scenarios::TablePath());
+  return table;
+}
 
-std::vector<Deliberate> ReadDifferences() {
-  std::vector<Deliberate> out;
-  std::ifstream in(kDifferences);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t tab1 = line.find('\t');
-    const std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string::npos) continue;
-    if (line.substr(0, tab1) != "dialog") continue;
-    out.push_back({line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)});
-  }
+// QELTCFG_SCENARIOS, names apart by blanks, limits the scenarios to those (run_wine.py --only).
+std::vector<Scenario> ScenariosToCompare() {
+  const char* only = std::getenv("QELTCFG_SCENARIOS");
+  std::set<std::string> names;
+  std::istringstream words(only != nullptr ? only : "");
+  for (std::string w; words >> w;) names.insert(w);
+  std::vector<Scenario> out;
+  for (const Scenario& s : TheTable().scenarios)
+    if (names.empty() || names.contains(s.name)) out.push_back(s);
   return out;
 }
 
-const Deliberate* Listed(const std::vector<Deliberate>& listed, const std::string& what) {
-  for (const Deliberate& d : listed) {
-    if (fnmatch(d.name.c_str(), what.c_str(), 0) == 0) return &d;
-  }
-  return nullptr;
-}
-
-// A record as steps, each its lines by key ("focus", "combo 1102", "items 1102", ...).
-struct Step {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> lines;
-};
-
-std::string KeyOf(const std::string& line) {
-  const std::size_t space = line.find(' ');
-  const std::string word = line.substr(0, space);
-  if (word == "combo" || word == "items" || word == "list") return line.substr(0, line.find(' ', space + 1));
-  return word;
-}
-
-std::vector<Step> Steps(const std::vector<std::string>& record) {
-  std::vector<Step> steps(1, Step{"(start)", {}});
-  for (const std::string& line : record) {
-    if (line.rfind("step ", 0) == 0) {
-      steps.push_back({line.substr(5), {}});
-    } else {
-      steps.back().lines.emplace_back(KeyOf(line), line);
-    }
-  }
-  return steps;
-}
-
-std::vector<std::string> Split(const std::string& items) {
-  std::vector<std::string> out(1);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i] == '\\' && i + 1 < items.size()) {
-      out.back() += items.substr(i, 2);
-      ++i;
-    } else if (items[i] == '|') {
-      out.emplace_back();
-    } else {
-      out.back() += items[i];
-    }
-  }
-  return out;
-}
-
-// Wine reports a Japanese face in the ANSI character set as well, so its base list holds the
-// faces of the specified list too (tests/wine/differences.txt says why the stand-in does not).
-// With that rule listed, those faces are taken out of Wine's base list, its selection's index
-// counted without them; where the list scrolls to depends on how many items it has, so the
-// open base list's first row and scroll bar are then compared on neither side.
-bool DropJapaneseFacesFromTheBaseList(Step& step) {
-  std::vector<std::string> japanese;
-  for (auto& [key, line] : step.lines) {
-    if (key == "items 1104") japanese = Split(line.substr(std::string("items 1104 ").size()));
-  }
-  std::vector<bool> dropped;
-  for (auto& [key, line] : step.lines) {
-    if (key != "items 1102") continue;
-    const std::vector<std::string> items = Split(line.substr(std::string("items 1102 ").size()));
-    std::string kept = "items 1102 ";
-    bool first = true;
-    for (const std::string& item : items) {
-      const bool drop = item != "?" && std::find(japanese.begin(), japanese.end(), item) != japanese.end();
-      dropped.push_back(drop);
-      if (drop) continue;
-      kept += (first ? "" : "|") + item;
-      first = false;
-    }
-    line = kept;
-  }
-  for (auto& [key, line] : step.lines) {
-    if (key != "combo 1102") continue;
-    const std::size_t at = line.find(" sel=") + 5;
-    const std::size_t end = line.find(' ', at);
-    const int sel = std::stoi(line.substr(at, end - at));
-    if (sel < 0 || sel >= static_cast<int>(dropped.size())) continue;
-    int before = 0;
-    for (int i = 0; i < sel; ++i) before += dropped[static_cast<std::size_t>(i)] ? 1 : 0;
-    line = line.substr(0, at) +
-           (dropped[static_cast<std::size_t>(sel)] ? "(a Japanese face)" : std::to_string(sel - before)) +
-           line.substr(end);
-  }
-  return std::find(dropped.begin(), dropped.end(), true) != dropped.end();
-}
-
-struct Comparison {
-  std::vector<std::string> failures;
-  std::vector<std::string> deliberate;
-};
-
-Comparison Compare(const std::string& scenario, const std::vector<std::string>& standIn,
-                   const std::vector<std::string>& wine, const std::vector<Deliberate>& listed) {
-  Comparison out;
-  std::vector<Step> ours = Steps(standIn), theirs = Steps(wine);
-  const Deliberate* dropJapanese = Listed(listed, "japanese-faces-in-the-base-list");
-  if (dropJapanese) {
-    bool any = false;
-    for (std::size_t i = 0; i < theirs.size(); ++i) {
-      if (!DropJapaneseFacesFromTheBaseList(theirs[i])) continue;
-      any = true;
-      auto isBaseList = [](const auto& keyed) { return keyed.first == "list 1102"; };
-      std::erase_if(theirs[i].lines, isBaseList);
-      if (i < ours.size()) std::erase_if(ours[i].lines, isBaseList);
-    }
-    if (any) ++dropJapanese->used;
-  }
-  auto note = [&](const std::string& field, const std::string& what) {
-    if (const Deliberate* d = Listed(listed, scenario + "/" + field)) {
-      ++d->used;
-      out.deliberate.push_back(what + "\n    deliberate: " + d->reason);
-    } else {
-      out.failures.push_back(what);
-    }
-  };
-  const std::size_t n = std::max(ours.size(), theirs.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i >= ours.size() || i >= theirs.size()) {
-      note("steps", "the stand-in recorded " + std::to_string(ours.size() - 1) + " steps, Wine " +
-                        std::to_string(theirs.size() - 1));
-      break;
-    }
-    const Step& a = ours[i];
-    const Step& b = theirs[i];
-    const std::string where = "step " + std::to_string(i) + " (" + a.name + ")";
-    if (a.name != b.name) {
-      note("steps", where + ": Wine's step is " + b.name);
-      break;
-    }
-    std::map<std::string, std::string> mine(a.lines.begin(), a.lines.end());
-    std::map<std::string, std::string> wines(b.lines.begin(), b.lines.end());
-    for (const auto& [key, line] : wines) mine.try_emplace(key, "(nothing)");
-    for (const auto& [key, line] : mine) {
-      const auto other = wines.find(key);
-      const std::string theirsLine = other == wines.end() ? "(nothing)" : other->second;
-      if (line == theirsLine) continue;
-      note(key, where + ", " + key + ":\n    stand-in: " + line + "\n    Wine:     " + theirsLine);
-    }
-  }
-  return out;
+fs::path WineRecords() {
+  const char* fresh = std::getenv("QELTCFG_WINE_RECORDS");
+  return fresh != nullptr && *fresh != '\0' ? fs::path(fresh) : kKeptWineRecords;
 }
 
 std::optional<std::vector<std::string>> ReadRecord(const fs::path& file) {
@@ -519,19 +229,31 @@ std::optional<std::vector<std::string>> ReadRecord(const fs::path& file) {
   return lines;
 }
 
-fs::path WineRecords() {
-  const char* fresh = std::getenv("QELTCFG_WINE_RECORDS");
-  return fresh != nullptr && *fresh != '\0' ? fs::path(fresh) : kKeptWineRecords;
-}
-
 // ---- The tests ---------------------------------------------------------------------------------
+
+// What the run compared, said at its end.
+struct Compared {
+  int scenarios = 0, steps = 0, deliberate = 0, failed = 0;
+};
+Compared g_compared;
+
+class SayWhatWasCompared : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (g_compared.scenarios == 0) return;
+    std::cout << "[ scenarios ] " << g_compared.scenarios << " compared with the records of " << WineRecords().string()
+              << ": " << g_compared.steps << " steps, " << g_compared.deliberate << " deliberate differences met, "
+              << g_compared.failed << " scenarios differing\n";
+  }
+};
+const auto* const kSayWhatWasCompared = ::testing::AddGlobalTestEnvironment(new SayWhatWasCompared);
 
 class DialogScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DialogScenario, AgreesWithWine) {
   const Scenario& s = GetParam();
-  const qelt::testing::FontSet fonts = TableFonts();
-  if (!fonts.missing().empty()) GTEST_SKIP() << fonts.missing() << " is missing (./dev installs it)";
+  const qelt::testing::FontSet fonts(qelt::scenarios::ScenarioFonts());
+  if (!fonts.missing().empty()) QELT_SKIP_UNLESS_CI(fonts.missing() + " is missing (./dev installs it)");
   const std::vector<std::string> record = Play(s);
   const fs::path out = fs::path(QELTCFG_BINARY_DIR) / "scenario-records";
   fs::create_directories(out);
@@ -542,10 +264,15 @@ TEST_P(DialogScenario, AgreesWithWine) {
   const auto wine = ReadRecord(WineRecords() / (s.name + ".txt"));
   ASSERT_TRUE(wine) << "no Wine record of " << s.name << " in " << WineRecords()
                     << " (tests/scenarios/run_wine.py makes them)";
-  const Comparison c = Compare(s.name, record, *wine, ReadDifferences());
-  std::string deliberate;
-  for (const std::string& d : c.deliberate) deliberate += "  " + d + "\n";
-  if (!deliberate.empty()) std::cout << "Deliberate differences in " << s.name << ":\n" << deliberate;
+  qelt::scenarios::DeliberateDifferences listed;
+  const qelt::scenarios::Comparison c = qelt::scenarios::Compare(s.name, record, *wine, listed);
+  std::cout << "[ scenario ] " << s.name << ": " << c.steps << " steps compared with " << WineRecords().string()
+            << (c.deliberate.empty() ? "" : ", deliberate differences:") << "\n";
+  for (const std::string& d : c.deliberate) std::cout << "  " << d << "\n";
+  ++g_compared.scenarios;
+  g_compared.steps += c.steps;
+  g_compared.deliberate += static_cast<int>(c.deliberate.size());
+  g_compared.failed += c.failures.empty() ? 0 : 1;
   std::string failures;
   for (const std::string& f : c.failures) failures += "  " + f + "\n";
   EXPECT_TRUE(c.failures.empty()) << s.name << ": the stand-in differs from Wine (the records: "
@@ -560,34 +287,107 @@ std::string NameOf(const ::testing::TestParamInfo<Scenario>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DialogScenario, ::testing::ValuesIn(ReadTable()), NameOf);
+INSTANTIATE_TEST_SUITE_P(Table, DialogScenario, ::testing::ValuesIn(ScenariosToCompare()), NameOf);
 
-// The table is what the issue of both platforms asks for: enough scenarios, each named once,
+// Every line of the table is read (none is passed over), enough scenarios, each named once,
 // each playing at least one action.
-TEST(DialogScenarioTable, HoldsEnoughDistinctScenarios) {
-  const std::vector<Scenario> table = ReadTable();
-  EXPECT_GE(table.size(), 40u);
+TEST(DialogScenarioTable, IsReadWholeAndHoldsEnoughDistinctScenarios) {
+  const qelt::scenarios::Table& table = TheTable();
+  for (const std::string& error : table.errors) ADD_FAILURE() << error;
+  EXPECT_GE(table.scenarios.size(), 40u);
   std::map<std::string, int> names;
-  for (const Scenario& s : table) {
+  for (const Scenario& s : table.scenarios) {
     EXPECT_EQ(++names[s.name], 1) << "twice: " << s.name;
     EXPECT_FALSE(s.actions.empty()) << s.name;
   }
 }
 
+// Each word of a "do" line is one action on both platforms, or refused with a reason.
+TEST(DialogScenarioTable, ActionsAreReadForBothRunnersOrRefused) {
+  using Kind = Action::Kind;
+  struct Case {
+    std::string word;
+    bool read;
+    Kind kind = Kind::Keys;
+    std::vector<std::string> xKeys = {};
+    int control = 0;
+  };
+  const Case cases[] = {
+      {"S-Tab", true, Kind::Keys, {"shift+Tab"}},
+      {"A-Down", true, Kind::Keys, {"alt+Down"}},
+      {"C-l", true, Kind::Keys, {"ctrl+l"}},
+      {"type:a?1,", true, Kind::Keys, {"a", "question", "1", "comma"}},
+      {"click:1102", true, Kind::Click, {}, IDC_BASE_FACE},
+      {"click:1103:arrow", true, Kind::ClickArrow, {}, IDC_BASE_SIZE},
+      {"click:blank", true, Kind::Click, {}, IDC_HELP_LINE},
+      {"click:list:3", true, Kind::ClickRow},
+      {"tab", false},           // names are as the table writes them
+      {"A-L", false},           // Alt and a capital: no such key
+      {"type:", false},         // nothing to type
+      {"type:a/b", false},      // no X key for '/'
+      {"click:9999", false},    // no control of the dialog
+      {"click:1102:left", false},
+      {"click:list:x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::string error;
+    const std::optional<Action> a = qelt::scenarios::ParseAction(c.word, error);
+    ASSERT_EQ(a.has_value(), c.read) << error;
+    if (!a) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(a->kind, c.kind);
+    EXPECT_EQ(a->xKeys, c.xKeys);
+    EXPECT_EQ(a->events.size(), c.xKeys.size()) << "a press on the stand-in for each X key";
+    if (c.control != 0) {
+      EXPECT_EQ(a->control, c.control);
+    }
+  }
+}
+
+// A line the reader cannot read is an error that names the line, never passed over.
+TEST(DialogScenarioTable, LinesOfNoKindAreErrorsWithTheirLineNumbers) {
+  const qelt::testing::TempDir dir("qeltcfg-table-");
+  const fs::path table = dir.path() / "table.txt";
+  std::ofstream(table) << "do Tab\n"                    // 1: before any scenario
+                       << "scenario a\n"
+                       << "# a comment\n"
+                       << "do Tab Jump Enter\n"         // 4: one word of no kind
+                       << "ini [QELT]\n"
+                       << "dont Enter\n"                // 6: a line of no kind
+                       << "scenario two words\n"        // 7
+                       << "ini k=\\xZ1\n";               // 8: no byte
+  const qelt::scenarios::Table read = qelt::scenarios::ReadTable(table);
+  ASSERT_EQ(read.errors.size(), 5u) << ::testing::PrintToString(read.errors);
+  const char* const lines[] = {":1: ", ":4: Jump", ":6: ", ":7: ", ":8: "};
+  for (std::size_t i = 0; i < read.errors.size(); ++i)
+    EXPECT_NE(read.errors[i].find(lines[i]), std::string::npos) << read.errors[i];
+  ASSERT_EQ(read.scenarios.size(), 2u);
+  EXPECT_EQ(read.scenarios[0].actions.size(), 2u) << "Tab and Enter are read";
+  EXPECT_EQ(read.scenarios[0].ini, std::vector<std::string>{"[QELT]"});
+  EXPECT_FALSE(qelt::scenarios::ReadTable(dir.path() / "none.txt").errors.empty());
+}
+
+// A file's lines in Shift-JIS, with the bytes that no text can give written as \xNN.
+TEST(DialogScenarioTable, FileLinesGiveTheirBytes) {
+  EXPECT_EQ(qelt::scenarios::FileBytes({"[QELT]", "k=\\xEF\\xBB\\xBFa\\x00b", "p=C:\\\\x", "f=ゴ"}),
+            std::string("[QELT]\r\nk=\xEF\xBB\xBF" "a\0b\r\np=C:\\x\r\nf=\x83\x53\r\n", 32));
+}
+
 // Each deliberate difference of the dialog is still met by some scenario; one that no longer
 // is has become agreement, and its line should go.
 TEST(DialogScenarioTable, EveryListedDifferenceIsStillMet) {
-  const qelt::testing::FontSet fonts = TableFonts();
-  if (!fonts.missing().empty()) GTEST_SKIP() << fonts.missing() << " is missing (./dev installs it)";
-  const std::vector<Deliberate> listed = ReadDifferences();
-  for (const Scenario& s : ReadTable()) {
+  const qelt::testing::FontSet fonts(qelt::scenarios::ScenarioFonts());
+  if (!fonts.missing().empty()) QELT_SKIP_UNLESS_CI(fonts.missing() + " is missing (./dev installs it)");
+  qelt::scenarios::DeliberateDifferences listed;
+  for (const Scenario& s : TheTable().scenarios) {
     const auto wine = ReadRecord(WineRecords() / (s.name + ".txt"));
     if (!wine) continue;  // the scenario's own test says so
-    Compare(s.name, Play(s), *wine, listed);
+    qelt::scenarios::Compare(s.name, Play(s), *wine, listed);
   }
-  for (const Deliberate& d : listed) {
-    EXPECT_GT(d.used, 0) << "listed as deliberate but met by no scenario: " << d.name;
-  }
+  for (const auto& [name, used] : listed.used) EXPECT_GT(used, 0) << "listed as deliberate but met by no scenario: " << name;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from winetest import WineSession  # noqa: E402
+from winetest import WineSession, exit_unless_runnable  # noqa: E402
 
 EXE = None
 ARTIFACTS = None
@@ -140,7 +140,7 @@ class QeltcfgUnderWine(unittest.TestCase):
         try:
             program, window = self.open_dialog()
             self.wine.keys(window, "Return")
-            time.sleep(1)
+            self.wine.wait_window(CAPTION, timeout=10, besides=[window])
             boxes = self.wine.windows(CAPTION)
             self.wine.screenshot(os.path.join(ARTIFACTS, "save-failed.png"))
             self.assertEqual(len(boxes), 2, "the dialog and the message box")
@@ -225,6 +225,7 @@ def main():
     global EXE, ARTIFACTS
     if len(sys.argv) < 2:
         sys.exit(__doc__)
+    exit_unless_runnable("qeltcfg.exe under Wine", screenshots=True)
     EXE = os.path.abspath(sys.argv[1])
     ARTIFACTS = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(
         os.path.dirname(EXE), "wine-artifacts")

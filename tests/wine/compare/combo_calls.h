@@ -20,6 +20,10 @@
 
 namespace qelt::compare {
 
+// The identifiers of the two combo boxes, those of the dialog's base face list and base size.
+inline constexpr int kSortedListId = 1102;
+inline constexpr int kSizeFieldId = 1103;
+
 struct ComboWindows {
   HWND dialog = 0;
   HWND sortedList = 0;  // CBS_DROPDOWNLIST | CBS_SORT

@@ -20,8 +20,6 @@
 namespace qelt::compare {
 namespace {
 
-constexpr int16_t kListId = 1102, kFieldId = 1103;
-
 // Pieces of names: letters in both cases, digits, punctuation, hyphens and apostrophes,
 // half-width katakana, double-byte characters (kana, kanji, full-width letters).
 const std::vector<std::string> kPieces = {
@@ -97,17 +95,17 @@ std::string StandInOutput(const std::string& batch) {
   CreateParams list;
   list.className = "COMBOBOX";
   list.style = WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT | CBS_AUTOHSCROLL | WS_VSCROLL;
-  list.id = kListId;
+  list.id = kSortedListId;
   list.parent = dialog;
   list.rect = {0, 0, 30, 1};
   const HWND sorted = CreateWindowFrom(list);
   list.style = WS_CHILD | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
-  list.id = kFieldId;
+  list.id = kSizeFieldId;
   list.rect = {0, 2, 8, 1};
   CreateWindowFrom(list);
   std::istringstream in(batch);
   std::ostringstream out;
-  RunComboBatch(in, out, {dialog, sorted, kFieldId});
+  RunComboBatch(in, out, {dialog, sorted, kSizeFieldId});
   ResetWindowsForTesting();
   return out.str();
 }

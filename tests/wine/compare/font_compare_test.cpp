@@ -14,20 +14,19 @@
 #include "font_calls.h"
 #include "platform/gdi/gdi.h"
 #include "session_for_tests.h"
+#include "tests/support/skip_unless_ci.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/font_set.h"
 #include "tests/support/temp_dir.h"
 
 namespace qelt::compare {
 namespace {
 
-// The fixed set: DejaVu, IPA Gothic, the URW fonts (among them the OpenType symbol fonts
-// Standard Symbols PS and D050000L) and one bitmap font of X.
-const char* const kFontDirectories[] = {
-    "/usr/share/fonts/truetype/dejavu",
-    "/usr/share/fonts/opentype/ipafont-gothic",
-    "/usr/share/fonts/opentype/urw-base35",
-};
-const char* const kBitmapFont = "/usr/share/fonts/X11/misc/10x20-ISO8859-1.pcf.gz";
+// DejaVu, IPA Gothic, the URW fonts (among them the OpenType symbol fonts Standard Symbols PS
+// and D050000L) and one bitmap font of X.
+std::vector<std::filesystem::path> Folders() {
+  return qelt::testing::FontPaths({"DejaVu-Folder", "IPAGothic-Folder", "URW-OpenType-Folder"});
+}
 
 // face name -> character sets, from the "face" lines of font_calls.h.
 std::map<std::string, std::set<int>> FacesOf(const std::string& output) {
@@ -48,18 +47,21 @@ std::string Sets(const std::set<int>& sets) {
 
 TEST(FontsAgainstWine, EachTypefaceInACharacterSetWindowsReports) {
   QELTCFG_WINE_SESSION_OR_SKIP(wine);
-  for (const char* dir : kFontDirectories)
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "Fonts missing: " << dir;
-  if (!std::filesystem::exists(kBitmapFont)) GTEST_SKIP() << "Fonts missing: " << kBitmapFont;
+  const std::vector<std::filesystem::path> folders = Folders();
+  const std::filesystem::path bitmapFont = qelt::testing::FontPath("X-Bitmap-10x20");
+  std::vector<std::filesystem::path> all = folders;
+  all.push_back(bitmapFont);
+  if (const std::string missing = qelt::testing::MissingFont(all); !missing.empty())
+    QELT_SKIP_UNLESS_CI(missing + " is missing (./dev installs it)");
 
   // One fontconfig for both: the set's directories and a copy of the bitmap font.
   const std::filesystem::path root = wine->Scratch() / "fonts";
   std::filesystem::create_directories(root / "bitmap");
-  std::filesystem::copy_file(kBitmapFont, root / "bitmap" / std::filesystem::path(kBitmapFont).filename(),
+  std::filesystem::copy_file(bitmapFont, root / "bitmap" / bitmapFont.filename(),
                              std::filesystem::copy_options::overwrite_existing);
   std::ofstream conf(root / "fonts.conf");
   conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
-  for (const char* dir : kFontDirectories) conf << "  <dir>" << dir << "</dir>\n";
+  for (const std::filesystem::path& dir : folders) conf << "  <dir>" << dir.string() << "</dir>\n";
   conf << "  <dir>" << (root / "bitmap").string() << "</dir>\n  <cachedir>" << (root / "cache").string()
        << "</cachedir>\n</fontconfig>\n";
   conf.close();

@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
                                         instance, nullptr);
     const HWND list = CreateWindowExA(0, "COMBOBOX", "",
                                       WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT | CBS_AUTOHSCROLL | WS_VSCROLL,
-                                      0, 0, 200, 200, parent, reinterpret_cast<HMENU>(1102), instance, nullptr);
+                                      0, 0, 200, 200, parent, reinterpret_cast<HMENU>(qelt::compare::kSortedListId), instance, nullptr);
     CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL, 0, 30,
-                    60, 200, parent, reinterpret_cast<HMENU>(1103), instance, nullptr);
+                    60, 200, parent, reinterpret_cast<HMENU>(qelt::compare::kSizeFieldId), instance, nullptr);
     if (!parent || !list) return 3;
-    qelt::compare::RunComboBatch(in, out, {parent, list, 1103});
+    qelt::compare::RunComboBatch(in, out, {parent, list, qelt::compare::kSizeFieldId});
     DestroyWindow(parent);
     return out ? 0 : 1;
   }

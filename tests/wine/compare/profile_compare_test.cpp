@@ -61,13 +61,13 @@ TEST(ProfileAgainstWine, GeneratedFilesReadAlikeOnBothPlatforms) {
   const std::filesystem::path outPath = wine->Scratch() / "profile.out";
   std::filesystem::create_directories(runDir);
   std::ofstream(batchPath, std::ios::binary) << batch;
-  std::string log;
+  std::string log, standInOutput;
   ASSERT_TRUE(wine->Run({HelperPath(), "profile", WineSession::WindowsPath(batchPath),
                          WineSession::WindowsPath(runDir), WineSession::WindowsPath(outPath)},
-                        600, log))
+                        600, log, [&] { standInOutput = StandInOutput(batch); }))
       << log;
   const auto windows = ByCase(qelt::testing::Bytes(outPath));
-  const auto standIn = ByCase(StandInOutput(batch));
+  const auto standIn = ByCase(standInOutput);
 
   const std::map<std::string, Difference> listed = ReadDifferences();
   std::map<std::string, int> explained;

@@ -1,4 +1,4 @@
-// The one Wine session of the test program, started on first use and stopped at its end.
+// The Wine session of the test program, joined on first use.
 #ifndef QELTCFG_TESTS_WINE_COMPARE_SESSION_FOR_TESTS_H
 #define QELTCFG_TESTS_WINE_COMPARE_SESSION_FOR_TESTS_H
 
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/skip_unless_ci.h"
 #include "wine_session.h"
 
 namespace qelt::compare {
@@ -19,11 +20,7 @@ inline WineSession* SharedSession(std::string& whyNot) {
       reason = "the Win32 helper was not built: no x86_64-w64-mingw32-g++ (Debian: g++-mingw-w64-x86-64)";
       return std::unique_ptr<WineSession>();
     }
-    std::unique_ptr<WineSession> started = WineSession::Start(reason);
-    // The screen first: Wine takes its display driver at its first start in the session, and
-    // windows can be made only if there was a screen then.
-    if (started && !started->StartScreen(reason)) started.reset();
-    return started;
+    return WineSession::Join(reason);
   }();
   whyNot = reason;
   return session.get();
@@ -37,9 +34,10 @@ inline unsigned long long EnvNumber(const char* name, unsigned long long fallbac
 
 }  // namespace qelt::compare
 
+// The session as `var`; without one the test is skipped, and fails under CI.
 #define QELTCFG_WINE_SESSION_OR_SKIP(var)                                          \
   std::string var##WhyNot;                                                         \
   ::qelt::compare::WineSession* var = ::qelt::compare::SharedSession(var##WhyNot); \
-  if (var == nullptr) GTEST_SKIP() << "Not compared with Windows: " << var##WhyNot
+  if (var == nullptr) QELT_SKIP_UNLESS_CI("Not compared with Windows: " + var##WhyNot)
 
 #endif
