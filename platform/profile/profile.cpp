@@ -51,6 +51,9 @@ struct CachedFile {
   std::optional<Document> document;         // disk with `pending` applied; built when needed
   std::vector<Change> pending;
   int lastError = 0;
+  // Why the file could not be read, when what is there is no file that Windows could open:
+  // reads then give the defaults and writes fail, as on Windows.
+  int unreadable = 0;
 };
 
 std::map<std::string, CachedFile> g_files;  // by full path
@@ -102,13 +105,26 @@ void Keep(CachedFile& file, const FileRead& read, std::shared_ptr<const FileByte
   file.document.reset();
 }
 
+// What stands at the path when it is no file that Windows could open: a directory, a FIFO or
+// device, a loop of links, or a file too large to hold. 0 for a file or for nothing. Told
+// from what the path is, for a read may also fail for a while and then pass.
+int NoFileAt(const ResolvedPath& at) {
+  if (at.error == ELOOP) return ELOOP;
+  if (!at.stamp.exists) return 0;
+  if (at.type == S_IFDIR) return EISDIR;
+  if (at.type != S_IFREG) return EINVAL;
+  return at.stamp.size > kLargestFile ? EFBIG : 0;
+}
+
 // The cached file, read again when its stamp says it changed on disk.
 CachedFile& Load(const std::filesystem::path& path) {
   CachedFile& file = g_files[path.string()];
+  int aheadError = -1;  // of a read made ahead and taken now
   if (!file.disk && file.pending.empty()) {
     if (std::optional<ReadAhead> ahead = TakeReadAhead(path)) {
       Keep(file, ahead->read, ahead->disk, ahead->pathStamp);
       if (ahead->document) file.document = std::move(ahead->document);
+      aheadError = ahead->read.error;
     }
   }
   const ResolvedPath at = ResolvePath(path);
@@ -116,6 +132,9 @@ CachedFile& Load(const std::filesystem::path& path) {
   if (!file.disk || !(at.stamp == file.stamp)) {
     FileRead read = ReadWholeFile(at);
     Keep(file, read, std::make_shared<const FileBytes>(std::move(read.bytes)), at.stamp);
+    file.unreadable = read.error ? NoFileAt(at) : 0;
+  } else if (aheadError >= 0) {
+    file.unreadable = aheadError ? NoFileAt(at) : 0;
   }
   DocumentOf(file);
   return file;
@@ -300,20 +319,32 @@ std::vector<std::string> NamesFor(const Document& document,
   return out;
 }
 
+// A read of a file that cannot be opened: its directory is missing, or its name is a
+// directory's. Windows then copies a value's default without its trailing spaces but with its
+// quotes, which it takes off only where it has a file to read.
+int16_t ReadUnopened(LPCSTR section, LPCSTR key, std::string_view given, LPSTR buffer,
+                     int16_t size) {
+  if (!section) return CopyNameList({}, buffer, size);
+  return key ? CopyText(WithoutTrailingSpaces(given), buffer, size)
+             : CopyDefaultList(given, buffer, size);
+}
+
 // With a section and a key, the key's value; with no key, the section's key names as Windows
 // finds the section, by the name given, blanks and all; with no section, the section names.
 int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int16_t size,
                     std::string_view fileName) {
   if (!buffer || size <= 0) return 0;
   const std::string_view given = defaultText ? defaultText : "";
-  Location where;
-  if (!fileName.empty()) where = Locate(fileName);
-  if (fileName.empty() || where.directoryError) {
+  if (fileName.empty()) {
     if (!section) return CopyNameList({}, buffer, size);
     return key ? CopyText(DefaultAsRead(given), buffer, size)
                : CopyDefaultList(given, buffer, size);
   }
-  Document& document = DocumentOf(Load(where.path));
+  const Location where = Locate(fileName);
+  if (where.directoryError) return ReadUnopened(section, key, given, buffer, size);
+  CachedFile& file = Load(where.path);
+  if (file.unreadable) return ReadUnopened(section, key, given, buffer, size);
+  Document& document = DocumentOf(file);
   if (!section) return CopyNameList(NamesFor(document, document.SectionNames()), buffer, size);
   if (!key) {
     const auto names = document.KeyNames(ForDocument(document, section));
@@ -441,6 +472,9 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCS
   Change change{std::string(section), key ? std::optional<std::string>(*key) : std::nullopt,
                 key && lpszString ? std::optional<std::string>(lpszString) : std::nullopt};
   CachedFile& loaded = Load(where.path);
+  // Windows cannot open it to write: the save at the flush would fail, and the reads until
+  // then would give what the file will never hold.
+  if (loaded.unreadable) return finish(loaded.unreadable);
   // Lines of 8-bit text would corrupt a file of UTF-16 (which Windows reads and writes as such).
   if (const std::string_view bytes = loaded.disk->view();
       bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))

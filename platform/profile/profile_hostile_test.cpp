@@ -242,8 +242,9 @@ TEST_F(ProfileTest, SaveBeyondTheFileSizeLimitIsRefusedWhole) {
 // ---- 3. Files too large to hold ----------------------------------------------------------
 
 // A file beyond the largest the engine holds (sparse here, so it takes no disk) reads as no
-// file, WIN.INI as well, and a save over it is refused with EFBIG: the file stays as it was,
-// never read into memory nor written out. So does one that grows that large while open.
+// file, WIN.INI as well, and a write to it is refused with EFBIG: the file stays as it was,
+// never read into memory nor written out. So does the save of one that grows that large while
+// open.
 TEST_F(ProfileTest, FileTooLargeToHoldReadsAsEmptyAndIsNeverSavedOver) {
   struct Case {
     const char* name;
@@ -273,7 +274,11 @@ TEST_F(ProfileTest, FileTooLargeToHoldReadsAsEmptyAndIsNeverSavedOver) {
     char value[64];
     GetProfileString("FontSubstitutes", "A", "<default>", value, sizeof value);
     EXPECT_STREQ(value, c.growsWhileOpen ? "B" : "<default>");
-    ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+    // A file read as too large is one that Windows could not open: its write fails at once.
+    EXPECT_EQ(Write("QELT", "BaseFont", "Courier,12"), c.growsWhileOpen ? TRUE : FALSE);
+    if (!c.growsWhileOpen) {
+      EXPECT_EQ(LastError(), EFBIG) << ErrnoText(LastError());
+    }
     if (c.growsWhileOpen) grow(File());
     struct stat before;
     ASSERT_EQ(::stat(File().c_str(), &before), 0);

@@ -236,6 +236,37 @@ TEST_F(ProfileTest, DefaultLosesTrailingSpacesAndQuotes) {
   EXPECT_EQ(get("\"\""), "");
 }
 
+// Where no file can be opened, its directory missing or a directory in its place, Windows
+// copies a value's default without its trailing spaces but keeps its quotes; a key list's
+// default still loses them.
+TEST_F(ProfileTest, DefaultOfAFileThatCannotBeOpenedKeepsItsQuotes) {
+  struct Case {
+    const char* fallback;
+    const char* value;
+    const char* list;
+  };
+  const Case cases[] = {
+      {"\"q\"", "\"q\"", "q"},   {"'q'  ", "'q'", "'q'  "},      {"  de f  ", "  de f", "  de f  "},
+      {"   ", " ", "   "},     {"\"\"", "\"\"", ""},        {"\" q \"", "\" q \"", " q "},
+  };
+  fs::create_directory(File("ADIR.INI"));
+  for (const char* file : {"ADIR.INI", "missing/QELT.INI"}) {
+    const std::string path = file[0] == 'A' ? std::string(file) : (dir_ / file).string();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(file) + " \"" + c.fallback + "\"");
+      char buffer[32];
+      GetPrivateProfileString("S", "k", c.fallback, buffer, sizeof buffer, path.c_str());
+      EXPECT_EQ(Shown(buffer), Shown(c.value));
+      GetPrivateProfileString("S", nullptr, c.fallback, buffer, sizeof buffer, path.c_str());
+      EXPECT_EQ(Shown(buffer), Shown(c.list));
+    }
+  }
+  // Where the file is only missing, the quotes go as ever.
+  char buffer[32];
+  GetPrivateProfileString("S", "k", "\"q\"", buffer, sizeof buffer, "QELT.INI");
+  EXPECT_STREQ(buffer, "q");
+}
+
 // Windows compares names as C strings, so a NUL inside a name ends it.
 TEST_F(ProfileTest, NulEndsAName) {
   PutBytes(File(), "[A\0b]\r\nab\0x=1\r\nab=2\r\n[B]\r\nc \0x=3\r\n"s);

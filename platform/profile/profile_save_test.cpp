@@ -324,17 +324,18 @@ TEST_F(ProfileTest, WhatIsNoRegularFileIsNotReplaced) {
     fs::remove_all(File());
     ResetProfileCacheForTesting();
     c.make(File());
-    EXPECT_TRUE(Write("QELT", "BaseFont", "Courier,12")) << c.name;
-    EXPECT_FALSE(Flush()) << c.name;
+    // Windows cannot open it to write either: the write fails at once, with the reason.
+    EXPECT_FALSE(Write("QELT", "BaseFont", "Courier,12")) << c.name;
     EXPECT_EQ(GetLastProfileError("QELT.INI", nullptr, 0, nullptr, 0), c.error) << c.name;
+    EXPECT_EQ(Read("QELT", "BaseFont"), "<default>") << c.name << ": the refused write is not read";
+    EXPECT_FALSE(Flush()) << c.name;
     EXPECT_EQ(Names(dir_), std::set<std::string>{"QELT.INI"}) << c.name;
   }
 }
 
 TEST_F(ProfileTest, LastErrorGivesPathAndReason) {
   fs::create_directory(File());
-  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
-  ASSERT_FALSE(Flush());
+  ASSERT_FALSE(Write("QELT", "BaseFont", "Courier,12"));
   char path[512];
   char reason[256];
   EXPECT_EQ(GetLastProfileError("QELT.INI", path, sizeof path, reason, sizeof reason), EISDIR);
@@ -342,6 +343,7 @@ TEST_F(ProfileTest, LastErrorGivesPathAndReason) {
   EXPECT_STREQ(reason, std::strerror(EISDIR));
 
   fs::remove(File());
+  ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
   ASSERT_TRUE(Flush());
   EXPECT_EQ(GetLastProfileError("QELT.INI", path, sizeof path, reason, sizeof reason), 0);
   EXPECT_STREQ(reason, "");

@@ -56,11 +56,16 @@ int16_t CopyNameList(const std::vector<std::string>& names, LPSTR buffer, int16_
   return static_cast<int16_t>(used);
 }
 
-// The default of a value as Windows returns it: without its trailing spaces (one is kept of
-// a default that is all spaces), then without a pair of quotes around it, as a value is read.
-std::string_view DefaultAsRead(std::string_view text) {
+// Without trailing spaces; one is kept of a text that is all spaces.
+std::string_view WithoutTrailingSpaces(std::string_view text) {
   while (text.size() > 1 && text.back() == ' ') text.remove_suffix(1);
-  return WithoutQuotes(text);
+  return text;
+}
+
+// The default of a value as Windows returns it: without its trailing spaces, then without a
+// pair of quotes around it, as a value is read.
+std::string_view DefaultAsRead(std::string_view text) {
+  return WithoutQuotes(WithoutTrailingSpaces(text));
 }
 
 // Where a section has no keys to list, Windows copies the default instead, only a pair of

@@ -15,6 +15,8 @@ namespace qelt::profile {
 int16_t CopyText(std::string_view text, LPSTR buffer, int16_t size);
 // Names each ended by NUL, the list by an empty name, cut as Windows cuts it; its count.
 int16_t CopyNameList(const std::vector<std::string>& names, LPSTR buffer, int16_t size);
+// Without trailing spaces, as Windows copies a default; one is kept of a text all spaces.
+std::string_view WithoutTrailingSpaces(std::string_view text);
 // The default of a value read as Windows returns it.
 std::string_view DefaultAsRead(std::string_view text);
 // The default given in place of a list of keys, as Windows gives it.
