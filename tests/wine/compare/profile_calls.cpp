@@ -1,5 +1,7 @@
 #include "profile_calls.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -16,8 +18,9 @@ struct FileRef {
 };
 
 FileRef Resolve(const std::string& word, const ProfilePlaces& places) {
-  const std::string name = word.substr(2);
+  std::string name = word.substr(2);
   if (word.rfind("w:", 0) == 0) return {name, places.windowsDirectory + places.separator + name};
+  std::replace(name.begin(), name.end(), '/', places.separator);
   const std::string path = places.runDirectory + places.separator + name;
   return {path, path};
 }
@@ -64,6 +67,9 @@ void RunProfileBatch(std::istream& in, std::ostream& out, const ProfilePlaces& p
       std::ofstream file(Resolve(w[1], places).path, std::ios::binary | std::ios::trunc);
       const MaybeText bytes = FromWord(w[2]);
       file << bytes.value_or("");
+    } else if (call == "mkdir") {
+      std::error_code ignored;
+      std::filesystem::create_directory(Resolve(w[1], places).path, ignored);
     } else if (call == "get") {
       const std::string name = Resolve(w[1], places).callName;
       out << Read(w, &name) << '\n';

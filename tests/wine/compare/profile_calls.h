@@ -1,9 +1,11 @@
 // Runs a batch of profile calls and prints what each returned, the same on both platforms.
 //
 // Input, one call a line (texts as in batch.h; FILE is "d:NAME", a full path in the run's own
-// directory, or "w:NAME", the bare name, which lies in the Windows directory):
+// directory, '/' standing for the platform's separator, or "w:NAME", the bare name, which lies
+// in the Windows directory):
 //   case N                          printed back, to keep the two records in step
 //   put FILE BYTES                  writes the file (not a profile call)
+//   mkdir FILE                      makes a directory of that name (not a profile call)
 //   get FILE SECTION KEY DEFAULT SIZE    GetPrivateProfileString
 //   getp SECTION KEY DEFAULT SIZE        GetProfileString
 //   set FILE SECTION KEY VALUE           WritePrivateProfileString

@@ -43,6 +43,8 @@ constexpr const char* kBreakAroundName = "a name with a line break around it in 
 constexpr const char* kOddKeyWritten = "a key that would not read back written";
 constexpr const char* kCommentRead = "a read of a comment's name";
 constexpr const char* kEmptyKeyRead = "an empty key in a value read";
+constexpr const char* kDirectoryInPlace = "a directory where the file should be";
+constexpr const char* kMissingDirectory = "a file whose directory is missing";
 
 // The shapes of the case being made.
 std::set<std::string>* g_shapes = nullptr;
@@ -427,7 +429,9 @@ const std::vector<std::string>& ProfileShapes() {
                                                   kOddKeyWritten,
                                                   kCommentRead,
                                                   kBestFit,
-                                                  kEmptyKeyRead};
+                                                  kEmptyKeyRead,
+                                                  kDirectoryInPlace,
+                                                  kMissingDirectory};
   return shapes;
 }
 
@@ -557,9 +561,23 @@ ProfileCase MakeProfileCase(uint64_t seed, int number) {
   // Where the file lies: a full path, the Windows directory, or WIN.INI itself.
   const std::size_t place = r.Below(20);
   const bool winIni = place == 0;
-  const std::string ref = winIni ? "w:win.ini"
-                                 : (place < 5 ? "w:" : "d:") + std::string("c") + std::to_string(number) + ".ini";
-  c.calls.push_back("put " + ref + " " + Word(c.file));
+  std::string ref = winIni ? "w:win.ini"
+                           : (place < 5 ? "w:" : "d:") + std::string("c") + std::to_string(number) + ".ini";
+  // Now and then no file can be opened there: a directory has its name, or its directory is
+  // missing. Drawn apart, so that the other cases stay as they were.
+  Random spot(seed * 7919u + static_cast<uint64_t>(number));
+  const std::size_t nofile = winIni ? 0 : spot.Below(40);
+  if (nofile == 1) {
+    Holds(kDirectoryInPlace);
+    c.file.clear();
+    c.calls.push_back("mkdir " + ref);
+  } else if (nofile == 2) {
+    Holds(kMissingDirectory);
+    c.file.clear();
+    ref = "d:nodir" + std::to_string(number) + "/c" + std::to_string(number) + ".ini";
+  } else {
+    c.calls.push_back("put " + ref + " " + Word(c.file));
+  }
   for (const std::string& line : blockReads)
     c.calls.push_back(line.substr(0, 4) + ref + line.substr(7));
 

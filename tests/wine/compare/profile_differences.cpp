@@ -236,7 +236,7 @@ CaseVerdict CompareCase(const ProfileCase& c, const std::vector<std::string>& wi
   bool notCp932 = bom ? false : !RoundTripsCp932(c.file);
   const bool utf8NotCp932 = bom && !Utf8InCp932(c.file);
   for (const std::string& call : c.calls) {
-    if (call.rfind("put ", 0) == 0) continue;
+    if (call.rfind("put ", 0) == 0 || call.rfind("mkdir ", 0) == 0) continue;  // no result
     calls.push_back(call);
     // The texts of the call: after the name of the call and its file, before a read's size.
     const std::vector<std::string> words = Words(call);
