@@ -352,7 +352,8 @@ int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer
         names && std::any_of(names->begin(), names->end(), [](std::string_view name) {
           return !name.empty() && name.front() != '\0';
         });
-    if (!listed) return CopyDefaultList(given, buffer, size);
+    // A buffer of two bytes holds no name of a list: Windows gives the default then too.
+    if (!listed || size <= 2) return CopyDefaultList(given, buffer, size);
     return CopyNameList(NamesFor(document, *names), buffer, size);
   }
   auto value = document.Find(ForDocument(document, TrimBlanks(section)),

@@ -22,7 +22,8 @@ struct ReadCase {
 };
 
 // 1. With no key, a section that is missing or has no key line to list gives the default, only
-//    a pair of quotes taken off (blanks kept), ended by two NULs where they fit.
+//    a pair of quotes taken off (blanks kept), ended by two NULs where they fit; so does a
+//    buffer of two bytes, which holds no name.
 // 2. With no key, the section is found by the name as given: blanks around it find nothing.
 // 4. Section "" is the lines before the first header; a `[]` header names nothing.
 // 5. A file that begins with a UTF-8 byte-order mark is read as UTF-8.
@@ -36,6 +37,8 @@ const ReadCase kReadCases[] = {
     {"DefaultKeepsItsBlanks", "", "s", nullptr, "  dflt  ", 20, "  dflt  \0\0"s, 8},
     {"DefaultOfAListCutAsAValue", "", "s", nullptr, "dflt", 4, "dfl\0"s, 3},
     {"DefaultOfAListWithoutFile", "", "s", nullptr, "dflt", 6, "dflt\0\0"s, 4},
+    {"DefaultWhereNoNameFits", "[s]\r\nk=v\r\n", "s", nullptr, "dflt", 2, "d\0"s, 1},
+    {"NoDefaultWhereANameFits", "[s]\r\nk=v\r\n", "s", nullptr, "dflt", 3, "k\0\0"s, 1},
     {"NoDefaultForTheSectionNames", "k=1\r\n", nullptr, nullptr, "dflt", 20, "\0\0"s, 0},
     {"KeyListOfABlankName", "[s]\r\nk=v\r\n", " s", nullptr, "", 20, "\0\0"s, 0},
     {"KeyListOfATabbedName", "[s]\r\nk=v\r\n", "s\t", nullptr, "d", 20, "d\0\0"s, 1},

@@ -184,7 +184,9 @@ std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const R
     return kListDefault;
   // A text cut by the buffer: Windows may leave the half of a double-byte character unwritten
   // (and count it), or end a cut list with a single NUL; the texts agree otherwise.
-  const bool cut = windows.result >= call.size - 2;
+  // A buffer of two bytes holds no name of a section's keys: both give the default instead, so
+  // such a read is never a cut list.
+  const bool cut = windows.result >= call.size - 2 && !(list && call.section && call.size <= 2);
   if (cut && Content(windows.bytes, true) == Content(standIn.bytes, false)) return list ? kCutList : kCutValue;
   if (cut && list) {
     // The last name cut on a character boundary, shorter by the half character.
