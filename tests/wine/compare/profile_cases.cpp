@@ -45,6 +45,7 @@ constexpr const char* kCommentRead = "a read of a comment's name";
 constexpr const char* kEmptyKeyRead = "an empty key in a value read";
 constexpr const char* kDirectoryInPlace = "a directory where the file should be";
 constexpr const char* kMissingDirectory = "a file whose directory is missing";
+constexpr const char* kTwoByteList = "a key list into a buffer of two bytes";
 
 // The shapes of the case being made.
 std::set<std::string>* g_shapes = nullptr;
@@ -431,7 +432,8 @@ const std::vector<std::string>& ProfileShapes() {
                                                   kBestFit,
                                                   kEmptyKeyRead,
                                                   kDirectoryInPlace,
-                                                  kMissingDirectory};
+                                                  kMissingDirectory,
+                                                  kTwoByteList};
   return shapes;
 }
 
@@ -454,6 +456,7 @@ class CallMaker {
                        : kDefaultValueRead);
     if (section && HasBlankEnd(*section)) Holds(key ? kBlankNameRead : kBlankNameList);
     if (section && section->empty()) Holds(kEmptySection);
+    if (section && !key && size == 2) Holds(kTwoByteList);
     // Windows reads WIN.INI through the same engine; now and then through GetProfileString.
     if (viaWinIni) c_.calls.push_back("getp " + args);
     else c_.calls.push_back("get " + ref_ + " " + args);
