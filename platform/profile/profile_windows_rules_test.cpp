@@ -226,8 +226,8 @@ struct IntCase {
 };
 
 // The value read as GetProfileString reads it into 30 bytes: the default when it is empty,
-// else a sign and decimal digits or "0x" and hexadecimal ones, in 32 bits, of which the 16 of
-// Windows 3.x are returned.
+// else a sign and decimal digits, or "0x", "0o" or "0b" and digits of that base, in 32 bits,
+// of which the 16 of Windows 3.x are returned.
 const IntCase kIntCases[] = {
     {"12", 7, 12},
     {" 12 ", 7, 12},
@@ -248,6 +248,14 @@ const IntCase kIntCases[] = {
     {"000000000000000000000000000012", 9, 1},
     {"00000000000000000000000000012", 9, 12},
     {"4294967301", 9, 5},
+    {"0b101", 9, 5},
+    {"-0b11", 9, 65533},
+    {"0b12", 9, 1},
+    {"0B1", 9, 0},
+    {"0o17", 9, 15},
+    {"0o19", 9, 1},
+    {"0O7", 9, 0},
+    {"0b", 9, 0},
 };
 
 TEST_F(ProfileTest, IntegersAreReadAsWindowsReadsThem) {

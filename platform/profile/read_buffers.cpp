@@ -78,16 +78,17 @@ int16_t CopyDefaultList(std::string_view fallback, LPSTR buffer, int16_t size) {
   return n;
 }
 
-// A number as Windows reads one from a profile: blanks, a sign, then decimal digits or "0x"
-// and hexadecimal digits, up to the first other byte, in 32 bits.
+// A number as Windows reads one from a profile: blanks, a sign, then decimal digits, or "0x",
+// "0o" or "0b" and hexadecimal, octal or binary digits, up to the first other byte, in 32 bits.
 uint32_t ProfileNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   uint32_t base = 10;
-  if (text.substr(i, 2) == "0x") {
-    base = 16;
+  const std::string_view prefix = text.substr(i, 2);
+  if (prefix == "0x" || prefix == "0o" || prefix == "0b") {
+    base = prefix[1] == 'x' ? 16 : prefix[1] == 'o' ? 8 : 2;
     i += 2;
   }
   uint32_t value = 0;
@@ -98,6 +99,7 @@ uint32_t ProfileNumber(std::string_view text) {
     else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
     else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
     else break;
+    if (digit >= base) break;
     value = value * base + digit;
   }
   return negative ? 0u - value : value;

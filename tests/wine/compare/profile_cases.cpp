@@ -46,6 +46,7 @@ constexpr const char* kEmptyKeyRead = "an empty key in a value read";
 constexpr const char* kDirectoryInPlace = "a directory where the file should be";
 constexpr const char* kMissingDirectory = "a file whose directory is missing";
 constexpr const char* kTwoByteList = "a key list into a buffer of two bytes";
+constexpr const char* kBinaryOrOctal = "a number after 0b or 0o";
 
 // The shapes of the case being made.
 std::set<std::string>* g_shapes = nullptr;
@@ -155,10 +156,14 @@ std::string MakeValue(Random& r) {
     case 12: return r.Pick(kHalfWidthKana) + r.Pick(kHalfWidthKana) + "9";
     case 13: return "; not a comment";
     case 14: return "trail " + r.Pick(kTrickyPairs);
-    case 15:
-      return r.Pick(std::vector<std::string>{"12", "-5", "0x1F", "+7", "70000", "0X10",
-                                             "4294967301", "000000000000000000000000000012", "- 3",
-                                             "9z"});
+    case 15: {
+      const std::string number = r.Pick(std::vector<std::string>{
+          "12", "-5", "0x1F", "+7", "70000", "0X10", "4294967301", "000000000000000000000000000012",
+          "- 3", "9z", "0b101", "-0b11", "0b12", "0o17", "0o19", "0O7"});
+      if (number.find("0b") != std::string::npos || number.find("0o") != std::string::npos)
+        Holds(kBinaryOrOctal);
+      return number;
+    }
     default: return r.Pick(kWords) + "," + std::to_string(r.Between(-5, 200));
   }
 }
@@ -433,7 +438,8 @@ const std::vector<std::string>& ProfileShapes() {
                                                   kEmptyKeyRead,
                                                   kDirectoryInPlace,
                                                   kMissingDirectory,
-                                                  kTwoByteList};
+                                                  kTwoByteList,
+                                                  kBinaryOrOctal};
   return shapes;
 }
 
