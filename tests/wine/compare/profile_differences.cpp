@@ -194,6 +194,10 @@ std::string ExplainRead(const ReadCall& call, const ReadResult& windows, const R
     // Or the whole list but its final NUL, where the stand-in cut the last name.
     if (w.size() <= s.size() + 3 && w.starts_with(s)) return kCutList;
   }
+  // The default in place of a key list too short for a name, cut as a value.
+  if (list && call.section && call.size <= 2 && !cut &&
+      Content(windows.bytes, true) == Content(standIn.bytes, false))
+    return kCutValue;
   // A text in quotes: the stand-in takes them off and then cuts; Windows cuts first, so its
   // text is shorter by the opening quote. So is a default given for a list of keys.
   if (!list || call.section) {
