@@ -47,6 +47,8 @@ constexpr const char* kDirectoryInPlace = "a directory where the file should be"
 constexpr const char* kMissingDirectory = "a file whose directory is missing";
 constexpr const char* kTwoByteList = "a key list into a buffer of two bytes";
 constexpr const char* kBinaryOrOctal = "a number after 0b or 0o";
+constexpr const char* kMixedCaseName = "a bare file name in mixed case";
+constexpr const char* kDotsInPath = "a path through . or ..";
 
 // The shapes of the case being made.
 std::set<std::string>* g_shapes = nullptr;
@@ -439,7 +441,9 @@ const std::vector<std::string>& ProfileShapes() {
                                                   kDirectoryInPlace,
                                                   kMissingDirectory,
                                                   kTwoByteList,
-                                                  kBinaryOrOctal};
+                                                  kBinaryOrOctal,
+                                                  kMixedCaseName,
+                                                  kDotsInPath};
   return shapes;
 }
 
@@ -584,6 +588,16 @@ ProfileCase MakeProfileCase(uint64_t seed, int number) {
     Holds(kMissingDirectory);
     c.file.clear();
     ref = "d:nodir" + std::to_string(number) + "/c" + std::to_string(number) + ".ini";
+  } else if ((nofile == 3 || nofile == 5) && ref.starts_with("w:")) {
+    Holds(kMixedCaseName);
+    ref = "w:C" + std::to_string(number) + ".Ini";
+    c.calls.push_back("put " + ref + " " + Word(c.file));
+  } else if (nofile == 4 && ref.starts_with("d:")) {
+    Holds(kDotsInPath);
+    const std::string dir = "sub" + std::to_string(number);
+    c.calls.push_back("mkdir d:" + dir);
+    ref = "d:" + dir + "/../c" + std::to_string(number) + ".ini";
+    c.calls.push_back("put d:./c" + std::to_string(number) + ".ini " + Word(c.file));
   } else {
     c.calls.push_back("put " + ref + " " + Word(c.file));
   }
