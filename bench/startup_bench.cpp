@@ -3,7 +3,8 @@
 //  - start to the first complete frame of the dialog (the Cancel button, the last control,
 //    drawn), with no QELT.INI, a 1 MB one and a 50 MB one, beside `fc-list : family lang` run
 //    the same way, which reads the same font list; with 50 MB also beside the larger of
-//    fc-list and reading the file alone, which a program could do at the same time;
+//    fc-list and reading the file alone, which a program could do at the same time, and beside
+//    the two done at the same time;
 //  - the same first frame in a Windows directory of 100,000 entries whose qelt.ini and win.ini
 //    are in lower case, beside the same directory with QELT.INI and WIN.INI;
 //  - from OK to exit in a Windows directory of 100,000 other entries, beside the same in a
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -132,7 +134,20 @@ void BM_FirstFramePairs(benchmark::State& state) {
       if (!fonts || !read) return std::nullopt;
       return std::max(*fonts, *read);
     };
-    qelt::bench::RunRounds(state, 21, dialog, {{"", larger}, {"fclist", fcList}});
+    // The same two at once, the read on a thread of this process while fc-list runs: on this
+    // machine each slows the other (they share the memory and its caches), so a program that
+    // does both at the same time cannot reach the larger of them alone.
+    auto together = [&]() -> std::optional<double> {
+      std::optional<double> read;
+      std::thread reader(
+          [&] { read = qelt::bench::TimeOf([&] { return qelt::bench::ReadFileOnly(file); }); });
+      const auto fonts = TimeFcList(sandbox);
+      reader.join();
+      if (!fonts || !read) return std::nullopt;
+      return std::max(*fonts, *read);
+    };
+    qelt::bench::RunRounds(state, 21, dialog,
+                           {{"", larger}, {"fclist", fcList}, {"together", together}});
   }
 }
 BENCHMARK(BM_FirstFramePairs)
