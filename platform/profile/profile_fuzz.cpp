@@ -217,6 +217,91 @@ Choice Choose(const Reading& reading, std::uint64_t h) {
   return choice;
 }
 
+// Setting a key's first line, to the value it reads as and to a new one.
+void CheckSetKey(const std::shared_ptr<const std::string>& file, const Reading& reading,
+                 const Choice& choice, std::string_view section, bool nameOnly,
+                 const std::string& value) {
+  const std::string_view bytes(*file);
+  const std::string_view key = choice.key;
+  const LineInfo& info = reading.infos[choice.keyLine];
+  const std::string_view line = reading.lines[choice.keyLine].text;
+  if (!nameOnly) {
+    Document same(file);
+    same.Set(section, key, info.value);
+    Check(same.Bytes() == bytes, "setting the value a key reads as changes no byte");
+  }
+
+  Document set(file);
+  set.Set(section, key, value);
+  const std::string setBytes = set.Bytes();
+  Check(setBytes.starts_with(reading.bom), "the byte order mark stays");
+  const std::string edited = std::string(line.substr(0, info.valueBegin)) + (nameOnly ? "=" : "") + value;
+  CheckSplice(reading.lines, SplitLines(std::string_view(setBytes).substr(reading.bom.size())),
+              choice.keyLine, 1, {{edited, reading.lines[choice.keyLine].lineBreak}},
+              "setting a key changes only its line");
+  Check(set.Find(section, key) == std::string_view(value), "a key set reads back");
+}
+
+// Deleting a key removes every line of it in the section and nothing else.
+void CheckDeleteKey(const std::shared_ptr<const std::string>& file, const Reading& reading,
+                    const Choice& choice, std::string_view section) {
+  const std::string_view key = choice.key;
+  Document deleted(file);
+  deleted.Delete(section, key);
+  const std::string deletedBytes = deleted.Bytes();
+  const auto keyLines = reading.KeyLinesOfEvery(*choice.section, key);
+  const auto after = SplitLines(std::string_view(deletedBytes).substr(reading.bom.size()));
+  Check(after.size() + keyLines.size() == reading.lines.size(), "deleting a key removes its lines");
+  for (std::size_t i = 0, j = 0, k = 0; i < reading.lines.size(); ++i) {
+    if (k < keyLines.size() && keyLines[k] == i) {
+      ++k;
+      continue;
+    }
+    // A lone CR before a removed line may become the removed line's break, so that it
+    // does not join an empty LF line after it.
+    const bool breakMayChange = k < keyLines.size() && keyLines[k] == i + 1 &&
+                                reading.lines[i].lineBreak == "\r";
+    Check(after[j].text == reading.lines[i].text &&
+              (breakMayChange ? !after[j].lineBreak.empty()
+                              : after[j].lineBreak == reading.lines[i].lineBreak),
+          "deleting a key removes only its lines");
+    ++j;
+  }
+  Check(!deleted.Find(section, key), "a deleted key is gone");
+}
+
+// A new key goes right after the section's last key line, or after its header.
+void CheckAddKey(const std::shared_ptr<const std::string>& file, const Reading& reading,
+                 const Choice& choice, std::string_view section, const std::string& value) {
+  const std::string key = UnusedName(reading.KeyNames(*choice.section), "fuzz");
+  Document added(file);
+  added.Set(section, key, value);
+  const std::string addedBytes = added.Bytes();
+  std::size_t at = choice.section->header + 1;
+  for (std::size_t i = choice.section->header + 1; i < choice.section->end; ++i)
+    if (reading.infos[i].kind == LineInfo::Kind::kKey || reading.infos[i].kind == LineInfo::Kind::kNameOnly)
+      at = i + 1;
+  // Before an empty LF line, a CR break would join it: the new line ends in CR LF then.
+  const bool lfFollows = at < reading.lines.size() && reading.lines[at].text.empty() &&
+                         reading.lines[at].lineBreak == "\n";
+  const std::string_view lineBreak =
+      lfFollows && reading.LineBreak() == "\r" ? "\r\n" : reading.LineBreak();
+  CheckSplice(reading.lines, SplitLines(std::string_view(addedBytes).substr(reading.bom.size())), at,
+              0, {{key + "=" + value, lineBreak}}, "a new key adds only its line");
+  Check(added.Find(section, key) == std::string_view(value), "a key added reads back");
+}
+
+// Deleting a section removes its lines and nothing else.
+void CheckDeleteSection(const std::shared_ptr<const std::string>& file, const Reading& reading,
+                        const Choice& choice, std::string_view section) {
+  Document removed(file);
+  removed.DeleteSection(section);
+  const std::string removedBytes = removed.Bytes();
+  CheckSplice(reading.lines, SplitLines(std::string_view(removedBytes).substr(reading.bom.size())),
+              choice.section->header, choice.section->end - choice.section->header, {},
+              "deleting a section removes only its lines");
+}
+
 void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading& reading,
                    const Choice& choice, std::uint64_t h) {
   const std::string_view bytes(*file);
@@ -237,81 +322,14 @@ void CheckDocument(const std::shared_ptr<const std::string>& file, const Reading
     Check(nameOnly ? !document.Find(section, choice.key)
                    : document.Find(section, choice.key) == reading.infos[choice.keyLine].value,
           "a key's value is that of its first line");
-
   // A key such as "[k" (from a line "[k=1") is read but never written: a value holding ']'
   // would make its line a section line. The profile functions refuse it (checked below).
   if (!choice.key.empty() && choice.key[0] != '[') {
-    const std::string_view key = choice.key;
-    const LineInfo& info = reading.infos[choice.keyLine];
-    const std::string_view line = reading.lines[choice.keyLine].text;
-    if (!nameOnly) {
-      Document same(file);
-      same.Set(section, key, info.value);
-      Check(same.Bytes() == bytes, "setting the value a key reads as changes no byte");
-    }
-
-    Document set(file);
-    set.Set(section, key, value);
-    const std::string setBytes = set.Bytes();
-    Check(setBytes.starts_with(reading.bom), "the byte order mark stays");
-    const std::string edited = std::string(line.substr(0, info.valueBegin)) + (nameOnly ? "=" : "") + value;
-    CheckSplice(reading.lines, SplitLines(std::string_view(setBytes).substr(reading.bom.size())),
-                choice.keyLine, 1, {{edited, reading.lines[choice.keyLine].lineBreak}},
-                "setting a key changes only its line");
-    Check(set.Find(section, key) == std::string_view(value), "a key set reads back");
-
-    Document deleted(file);
-    deleted.Delete(section, key);
-    const std::string deletedBytes = deleted.Bytes();
-    const auto keyLines = reading.KeyLinesOfEvery(*choice.section, key);
-    const auto after = SplitLines(std::string_view(deletedBytes).substr(reading.bom.size()));
-    Check(after.size() + keyLines.size() == reading.lines.size(), "deleting a key removes its lines");
-    for (std::size_t i = 0, j = 0, k = 0; i < reading.lines.size(); ++i) {
-      if (k < keyLines.size() && keyLines[k] == i) {
-        ++k;
-        continue;
-      }
-      // A lone CR before a removed line may become the removed line's break, so that it
-      // does not join an empty LF line after it.
-      const bool breakMayChange = k < keyLines.size() && keyLines[k] == i + 1 &&
-                                  reading.lines[i].lineBreak == "\r";
-      Check(after[j].text == reading.lines[i].text &&
-                (breakMayChange ? !after[j].lineBreak.empty()
-                                : after[j].lineBreak == reading.lines[i].lineBreak),
-            "deleting a key removes only its lines");
-      ++j;
-    }
-    Check(!deleted.Find(section, key), "a deleted key is gone");
+    CheckSetKey(file, reading, choice, section, nameOnly, value);
+    CheckDeleteKey(file, reading, choice, section);
   }
-
-  {
-    // A new key goes right after the section's last key line, or after its header.
-    const std::string key = UnusedName(reading.KeyNames(*choice.section), "fuzz");
-    Document added(file);
-    added.Set(section, key, value);
-    const std::string addedBytes = added.Bytes();
-    std::size_t at = choice.section->header + 1;
-    for (std::size_t i = choice.section->header + 1; i < choice.section->end; ++i)
-      if (reading.infos[i].kind == LineInfo::Kind::kKey || reading.infos[i].kind == LineInfo::Kind::kNameOnly)
-        at = i + 1;
-    // Before an empty LF line, a CR break would join it: the new line ends in CR LF then.
-    const bool lfFollows = at < reading.lines.size() && reading.lines[at].text.empty() &&
-                           reading.lines[at].lineBreak == "\n";
-    const std::string_view lineBreak =
-        lfFollows && reading.LineBreak() == "\r" ? "\r\n" : reading.LineBreak();
-    CheckSplice(reading.lines, SplitLines(std::string_view(addedBytes).substr(reading.bom.size())), at,
-                0, {{key + "=" + value, lineBreak}}, "a new key adds only its line");
-    Check(added.Find(section, key) == std::string_view(value), "a key added reads back");
-  }
-
-  {
-    Document removed(file);
-    removed.DeleteSection(section);
-    const std::string removedBytes = removed.Bytes();
-    CheckSplice(reading.lines, SplitLines(std::string_view(removedBytes).substr(reading.bom.size())),
-                choice.section->header, choice.section->end - choice.section->header, {},
-                "deleting a section removes only its lines");
-  }
+  CheckAddKey(file, reading, choice, section, value);
+  CheckDeleteSection(file, reading, choice, section);
 }
 
 void CheckNewSection(const std::shared_ptr<const std::string>& file, const Reading& reading,
