@@ -68,6 +68,12 @@ struct ResolvedPath {
 };
 ResolvedPath ResolvePath(const std::filesystem::path& path);
 
+// What stands at the path when it is no file that Windows could open: EISDIR for a directory,
+// EINVAL for a FIFO or device, ELOOP for a loop of links, EFBIG for a file too large to hold.
+// 0 for a file or for nothing. Told from what the path is, for a read may fail for a while and
+// then pass.
+int NoFileAt(const ResolvedPath& at);
+
 // 0 when `dir` leads to a directory, links followed as ResolvePath follows them; otherwise
 // why not: ENOENT, ENOTDIR, EACCES for a link refused, ELOOP. The same whatever the kernel's
 // fs.protected_symlinks says. The API's lookup on every call, made with the real system calls

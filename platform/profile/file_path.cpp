@@ -237,6 +237,14 @@ ResolvedPath ResolvePath(const std::filesystem::path& path) {
   return ResolvePathWith(CurrentSaveSystem(), path);
 }
 
+int NoFileAt(const ResolvedPath& at) {
+  if (at.error == ELOOP) return ELOOP;
+  if (!at.stamp.exists) return 0;
+  if (at.type == S_IFDIR) return EISDIR;
+  if (at.type != S_IFREG) return EINVAL;
+  return at.stamp.size > kLargestFile ? EFBIG : 0;
+}
+
 int DirectoryError(const std::filesystem::path& dir) {
   const ResolvedPath at = ResolvePathWith(RealSaveSystem(), dir);
   if (at.error == EISDIR) return 0;  // "/", or a path that ends in ".."

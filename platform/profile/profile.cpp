@@ -105,17 +105,6 @@ void Keep(CachedFile& file, const FileRead& read, std::shared_ptr<const FileByte
   file.document.reset();
 }
 
-// What stands at the path when it is no file that Windows could open: a directory, a FIFO or
-// device, a loop of links, or a file too large to hold. 0 for a file or for nothing. Told
-// from what the path is, for a read may also fail for a while and then pass.
-int NoFileAt(const ResolvedPath& at) {
-  if (at.error == ELOOP) return ELOOP;
-  if (!at.stamp.exists) return 0;
-  if (at.type == S_IFDIR) return EISDIR;
-  if (at.type != S_IFREG) return EINVAL;
-  return at.stamp.size > kLargestFile ? EFBIG : 0;
-}
-
 // The cached file, read again when its stamp says it changed on disk.
 CachedFile& Load(const std::filesystem::path& path) {
   CachedFile& file = g_files[path.string()];
@@ -319,14 +308,14 @@ std::vector<std::string> NamesFor(const Document& document,
   return out;
 }
 
-// A read of a file that cannot be opened: its directory is missing, or its name is a
-// directory's. Windows then copies a value's default without its trailing spaces but with its
-// quotes, which it takes off only where it has a file to read.
-int16_t ReadUnopened(LPCSTR section, LPCSTR key, std::string_view given, LPSTR buffer,
-                     int16_t size) {
+// A read without a file to read: none named, or one that cannot be opened (its directory is
+// missing, or a directory has its name). For the latter Windows copies a value's default
+// without its trailing spaces but with its quotes, which it takes off only where it has a file.
+int16_t ReadWithoutFile(LPCSTR section, LPCSTR key, std::string_view given, bool named,
+                        LPSTR buffer, int16_t size) {
   if (!section) return CopyNameList({}, buffer, size);
-  return key ? CopyText(WithoutTrailingSpaces(given), buffer, size)
-             : CopyDefaultList(given, buffer, size);
+  if (!key) return CopyDefaultList(given, buffer, size);
+  return CopyText(named ? WithoutTrailingSpaces(given) : DefaultAsRead(given), buffer, size);
 }
 
 // With a section and a key, the key's value; with no key, the section's key names as Windows
@@ -335,15 +324,11 @@ int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer
                     std::string_view fileName) {
   if (!buffer || size <= 0) return 0;
   const std::string_view given = defaultText ? defaultText : "";
-  if (fileName.empty()) {
-    if (!section) return CopyNameList({}, buffer, size);
-    return key ? CopyText(DefaultAsRead(given), buffer, size)
-               : CopyDefaultList(given, buffer, size);
-  }
+  if (fileName.empty()) return ReadWithoutFile(section, key, given, false, buffer, size);
   const Location where = Locate(fileName);
-  if (where.directoryError) return ReadUnopened(section, key, given, buffer, size);
+  if (where.directoryError) return ReadWithoutFile(section, key, given, true, buffer, size);
   CachedFile& file = Load(where.path);
-  if (file.unreadable) return ReadUnopened(section, key, given, buffer, size);
+  if (file.unreadable) return ReadWithoutFile(section, key, given, true, buffer, size);
   Document& document = DocumentOf(file);
   if (!section) return CopyNameList(NamesFor(document, document.SectionNames()), buffer, size);
   if (!key) {
