@@ -21,14 +21,14 @@ struct ReadCase {
   int16_t result;
 };
 
-// 1. With no key, a section that is missing or has no key line to list gives the default, only
-//    a pair of quotes taken off (blanks kept), ended by two NULs where they fit; so does a
-//    buffer of two bytes, which holds no name.
-// 2. With no key, the section is found by the name as given: blanks around it find nothing.
-// 4. Section "" is the lines before the first header; a `[]` header names nothing.
-// 5. A file that begins with a UTF-8 byte-order mark is read as UTF-8.
-// 6. A header's name runs to its last ']' that is no trail byte.
-// 12. A list that fits its buffer exactly counts as cut: the size less two.
+// - With no key, a section that is missing or has no key line to list gives the default, only
+//   a pair of quotes taken off (blanks kept), ended by two NULs where they fit; so does a
+//   buffer of two bytes, which holds no name.
+// - With no key, the section is found by the name as given: blanks around it find nothing.
+// - Section "" is the lines before the first header; a `[]` header names nothing.
+// - A file that begins with a UTF-8 byte-order mark is read as UTF-8.
+// - A header's name runs to its last ']' that is no trail byte.
+// - A list that fits its buffer exactly counts as cut: the size less two.
 const ReadCase kReadCases[] = {
     {"DefaultForAMissingSection", "[t]\r\nk=v\r\n", "s", nullptr, "dflt", 20, "dflt\0\0"s, 4},
     {"DefaultForAnEmptySection", "[s]\r\n[t]\r\nk=v\r\n", "s", nullptr, "dflt", 20, "dflt\0\0"s, 4},
@@ -108,13 +108,13 @@ struct WriteCase {
   std::string expected;  // the file after the flush
 };
 
-// 3. A delete finds the names as given: blanks around them delete nothing.
-// 4. Section "" is written at the top of the file, without a header; deleting it removes the
-//    lines before the first header.
-// 5. A file in UTF-8 is written in UTF-8, its other bytes kept.
-// 6. A section whose name holds ']' is written and found again.
-// 9. A delete removes the key from every section of that name.
-// 8, 10, 11: lines that Windows drops or moves when it writes the file again stay as they are.
+// - A delete finds the names as given: blanks around them delete nothing.
+// - Section "" is written at the top of the file, without a header; deleting it removes the
+//   lines before the first header.
+// - A file in UTF-8 is written in UTF-8, its other bytes kept.
+// - A section whose name holds ']' is written and found again.
+// - A delete removes the key from every section of that name.
+// - Lines that Windows drops or moves when it writes the file again stay as they are.
 const WriteCase kWriteCases[] = {
     {"DeletesWithBlanksFindNothing",
      "[s]\r\nk=1\r\nj=2\r\n[t]\r\nx=3\r\n",
