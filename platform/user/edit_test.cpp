@@ -1,10 +1,10 @@
-// The EDIT class on its own: what it tells its parent, its selection, and the keys that it
-// leaves to the combo box it belongs to. (Typing and painting are tested through the combo
-// box, which holds its text in one.)
-#include <functional>
-
+// The EDIT class on its own: what it tells its parent, its selection, its clipboard and undo,
+// and the keys that it leaves to the combo box it belongs to. (Typing and painting are tested
+// through the combo box, which holds its text in one.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "platform/user/testing_internal.h"
 #include "platform/user/window.h"
@@ -105,63 +105,32 @@ TEST_F(EditTest, CutCopyAndPasteGoThroughTheSharedClipboard) {
 TEST_F(EditTest, UndoTakesBackTheLastRunOfEditsAndASecondBringsItBack) {
   struct Case {
     const char* name;
-    std::function<void(EditTest&)> edit;
+    const char* edit;  // typed, but ^ Home, $ End, < Left, # Backspace, ~ Delete, = a text set
     const char* undone;
     LPARAM selection;  // EM_GETSEL after the undo
   };
-  auto type = [](EditTest& t, const std::string& text) {
-    for (char c : text) t.Send(WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)));
-  };
   const std::vector<Case> cases = {
-      {"typing over the selection", [&](EditTest& t) { type(t, "23"); }, "8", MAKELONG(0, 1)},
-      {"typing on after the caret moved back into it",
-       [&](EditTest& t) {
-         type(t, "2");
-         t.Send(WM_KEYDOWN, VK_LEFT);
-         type(t, "3");
-       },
-       "8", MAKELONG(0, 1)},
-      {"typing elsewhere begins another edit",
-       [&](EditTest& t) {
-         t.Send(WM_KEYDOWN, VK_END);
-         type(t, "1");
-         t.Send(WM_KEYDOWN, VK_HOME);
-         type(t, "2");
-       },
-       "81", MAKELONG(0, 0)},
-      {"Backspace after typing begins another edit",
-       [&](EditTest& t) {
-         type(t, "23");
-         t.Send(WM_KEYDOWN, VK_BACK);
-       },
-       "23", MAKELONG(1, 2)},
-      {"Backspaces in a row are one edit",
-       [&](EditTest& t) {
-         t.Send(WM_KEYDOWN, VK_END);
-         type(t, "12");
-         t.Send(WM_KEYDOWN, VK_BACK);
-         t.Send(WM_KEYDOWN, VK_BACK);
-       },
-       "812", MAKELONG(1, 3)},
-      {"Deletes in a row, and typing where they were, are one edit",
-       [&](EditTest& t) {
-         t.Send(WM_KEYDOWN, VK_END);
-         type(t, "12");
-         t.Send(WM_KEYDOWN, VK_HOME);
-         t.Send(WM_KEYDOWN, VK_DELETE);
-         t.Send(WM_KEYDOWN, VK_DELETE);
-         type(t, "x");
-       },
-       "812", MAKELONG(0, 2)},
-      {"a text set by code", [&](EditTest& t) { SetWindowText(t.edit_, "9"); }, "9",
-       MAKELONG(0, 0)},
+      {"typing over the selection", "23", "8", MAKELONG(0, 1)},
+      {"typing on after the caret moved back into it", "2<3", "8", MAKELONG(0, 1)},
+      {"typing elsewhere begins another edit", "$1^2", "81", MAKELONG(0, 0)},
+      {"Backspace after typing begins another edit", "23#", "23", MAKELONG(1, 2)},
+      {"Backspaces in a row are one edit", "$12##", "812", MAKELONG(1, 3)},
+      {"Deletes in a row, and typing where they were, are one edit", "$12^~~x", "812",
+       MAKELONG(0, 2)},
+      {"a text set by code", "$1=", "9", MAKELONG(0, 0)},
   };
+  const std::map<char, WPARAM> keys = {
+      {'^', VK_HOME}, {'$', VK_END}, {'<', VK_LEFT}, {'#', VK_BACK}, {'~', VK_DELETE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Edit();
     SetWindowText(edit_, "8");
     Send(EM_SETSEL, 0, MAKELPARAM(0, -1));
-    c.edit(*this);
+    for (const char* e = c.edit; *e != '\0'; ++e) {
+      if (*e == '=') SetWindowText(edit_, "9");
+      else if (keys.contains(*e)) Send(WM_KEYDOWN, keys.at(*e));
+      else Send(WM_CHAR, static_cast<WPARAM>(*e));
+    }
     const std::string edited = Text(edit_);
     Send(WM_CHAR, 0x1A);  // Ctrl+Z
     EXPECT_EQ(Text(edit_), c.undone);

@@ -126,8 +126,8 @@ std::string RecordText(std::string_view sjis) {
   std::string out;
   for (std::size_t i = 0; i < sjis.size();) {
     const auto lead = static_cast<unsigned char>(sjis[i]);
-    const bool pair = ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) &&
-                      i + 1 < sjis.size();
+    const bool pair =
+        ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && i + 1 < sjis.size();
     const std::string_view character = sjis.substr(i, pair ? 2 : 1);
     i += character.size();
     std::string utf8;
