@@ -400,6 +400,9 @@ HWND WINAPI GetNextDlgGroupItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious);
 int16_t WINAPI GetDlgCtrlID(HWND hwnd);
 HWND WINAPI GetFocus(void);
 HWND WINAPI SetFocus(HWND hwnd);
+// Shift, Ctrl or Alt (VK_SHIFT, VK_CONTROL, VK_MENU) held with the key being handled: the high
+// bit set (a negative result); 0 for a key not held, and for any other key.
+int16_t WINAPI GetKeyState(int16_t nVirtKey);
 HWND WINAPI GetParent(HWND hwnd);
 
 int16_t WINAPI GetWindowText(HWND hwnd, LPSTR lpsz, int16_t cbMax);

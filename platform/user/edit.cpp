@@ -139,15 +139,32 @@ bool IsComboBoxKey(WPARAM vk) {
   }
 }
 
-// Windows' edit field moves the caret from where it is and drops the selection.
+// Windows' edit field moves the caret from where it is and drops the selection; with Shift
+// held the selection stretches from its other end to the caret.
 void KeyDown(HWND hwnd, EditState& s, WPARAM vk) {
   if (vk != VK_BACK) s.backKeyDown = false;
+  const bool stretch = GetKeyState(VK_SHIFT) < 0;
+  auto moveTo = [&](std::size_t pos) {
+    s.caret = pos;
+    if (!stretch) s.anchor = pos;
+  };
   switch (vk) {
-    case VK_LEFT: s.caret = s.anchor = PrevBoundary(s.text, s.caret); break;
-    case VK_RIGHT: s.caret = s.anchor = NextBoundary(s.text, s.caret); break;
-    case VK_HOME: s.caret = s.anchor = 0; break;
-    case VK_END: s.caret = s.anchor = s.text.size(); break;
-    case VK_DELETE: DeleteForward(hwnd, s); break;
+    case VK_LEFT: moveTo(PrevBoundary(s.text, s.caret)); break;
+    case VK_RIGHT: moveTo(NextBoundary(s.text, s.caret)); break;
+    case VK_HOME: moveTo(0); break;
+    case VK_END: moveTo(s.text.size()); break;
+    // The editing keys of Windows 3.x: Shift+Delete cuts (with nothing selected, it deletes
+    // the character before the caret, as Windows' does), Ctrl+Insert copies, Shift+Insert
+    // pastes.
+    case VK_DELETE:
+      if (!stretch) DeleteForward(hwnd, s);
+      else if (SelStart(s) != SelEnd(s)) SendMessage(hwnd, WM_CUT, 0, 0);
+      else DeleteBack(hwnd, s);
+      break;
+    case VK_INSERT:
+      if (stretch) SendMessage(hwnd, WM_PASTE, 0, 0);
+      else if (GetKeyState(VK_CONTROL) < 0) SendMessage(hwnd, WM_COPY, 0, 0);
+      break;
     case VK_BACK:
       s.backKeyDown = true;
       DeleteBack(hwnd, s);
