@@ -186,7 +186,12 @@ void ChooseByKey(HWND hwnd, ComboState& s, int index) {
 // Right for its caret.
 bool ListKey(HWND hwnd, ComboState& s, WPARAM vk) {
   const int from = s.sel;
-  auto step = [&](int by) { ChooseByKey(hwnd, s, from < 0 ? 0 : from + by); };
+  // With nothing selected, a field's list keys first choose the item that its text begins
+  // with, as Windows does; with none, the list's first.
+  const int begun = (s.edit != 0 && from < 0) ? FindPrefix(s, -1, FieldText(s)) : CB_ERR;
+  auto step = [&](int by) {
+    ChooseByKey(hwnd, s, begun != CB_ERR ? begun : from < 0 ? 0 : from + by);
+  };
   switch (vk) {
     case VK_UP: step(-1); return true;
     case VK_DOWN: step(1); return true;

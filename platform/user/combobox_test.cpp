@@ -600,6 +600,28 @@ TEST_F(ComboBoxTest, ListKeysInTheSizeFieldFillItWithTheItem) {
                                    CBN_SELENDOK, CBN_CLOSEUP));
 }
 
+// With nothing selected (the field typed in), a list key chooses the item that the field's
+// text begins with, not the one after it; with no such item, the first.
+TEST_F(ComboBoxTest, AListKeyWithNothingSelectedChoosesTheItemTheTextBegins) {
+  struct Case {
+    const char* typed;
+    WPARAM vk;
+    int sel;
+  };
+  for (const Case& c : {Case{"1", VK_DOWN, 4}, Case{"2", VK_UP, 10}, Case{"9", VK_NEXT, 3},
+                        Case{"13", VK_DOWN, 0}}) {
+    SCOPED_TRACE(c.typed);
+    Combo(kSizeField);
+    Add({"6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22"});
+    SetFocus(combo_);
+    Type(c.typed);
+    ASSERT_EQ(Send(CB_GETCURSEL), CB_ERR);
+    Key(c.vk);
+    EXPECT_EQ(Send(CB_GETCURSEL), c.sel);
+    DestroyWindow(combo_);
+  }
+}
+
 // ---- The mouse -----------------------------------------------------------------------------
 
 TEST_F(ComboBoxTest, AClickOpensTheListAndAClickOnAnItemTakesIt) {
