@@ -118,6 +118,10 @@ def startup_rows(build, rows, others):
                            find(startup, f"BM_SaveInLargeDirectoryPairs/{shape}/"), 1.5))
     others.append(paired("OK on 50 MB, start to exit / fc-list + best", ok, None, "best"))
     others.append(paired("first frame, 50 MB file / fc-list", frame50, None, "fclist"))
+    others.append(paired("first frame, 50 MB / fc-list and the read at once", frame50, None,
+                         "together"))
+    others.append(paired("first frame, 50 MB / a process's start, then the read", frame50, None,
+                         "started"))
     others.append(paired("first frame, no qelt.ini in 100,000 / QELT.INI",
                          find(startup, "BM_LowerCaseNoQeltPairs")))
 

@@ -3,7 +3,8 @@
 //  - start to the first complete frame of the dialog (the Cancel button, the last control,
 //    drawn), with no QELT.INI, a 1 MB one and a 50 MB one, beside `fc-list : family lang` run
 //    the same way, which reads the same font list; with 50 MB also beside the larger of
-//    fc-list and reading the file alone, which a program could do at the same time;
+//    fc-list and reading the file alone, which a program could do at the same time, beside
+//    the two done at the same time, and beside a process's start followed by the read;
 //  - the same first frame in a Windows directory of 100,000 entries whose qelt.ini and win.ini
 //    are in lower case, beside the same directory with QELT.INI and WIN.INI;
 //  - from OK to exit in a Windows directory of 100,000 other entries, beside the same in a
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -96,16 +98,20 @@ std::optional<double> TimeDialog(const Sandbox& sandbox, bool ok = false) {
   return ok ? times->frame + times->okToExit : times->frame;
 }
 
-// fc-list in the same conditions as the program: started in a pseudo-terminal in a mount
+// A program in the same conditions as qeltcfg: started in a pseudo-terminal in a mount
 // namespace of its own, its output read by the same harness, done with the last byte it writes.
-std::optional<double> TimeFcList(const Sandbox& sandbox) {
+std::optional<double> TimeToLastByte(const Sandbox& sandbox, std::vector<std::string> argv) {
   qelt::testing::PtyProgram::Options options;
-  options.argv = sandbox.Isolated({"/usr/bin/fc-list", ":", "family", "lang"});
+  options.argv = sandbox.Isolated(std::move(argv));
   options.environment = sandbox.Environment();
   const auto start = Clock::now();
   qelt::testing::PtyProgram program(options);
   if (program.WaitExit(10s) != 0) return std::nullopt;
   return Ms(program.LastOutputTime() - start);
+}
+
+std::optional<double> TimeFcList(const Sandbox& sandbox) {
+  return TimeToLastByte(sandbox, {"/usr/bin/fc-list", ":", "family", "lang"});
 }
 
 enum FileShape { kNoFile, kOneMegabyte, kFiftyMegabytes };
@@ -132,7 +138,31 @@ void BM_FirstFramePairs(benchmark::State& state) {
       if (!fonts || !read) return std::nullopt;
       return std::max(*fonts, *read);
     };
-    qelt::bench::RunRounds(state, 21, dialog, {{"", larger}, {"fclist", fcList}});
+    // The same two at once, the read on a thread of this process while fc-list runs: on this
+    // machine each slows the other (they share the memory and its caches), so a program that
+    // does both at the same time cannot reach the larger of them alone.
+    auto together = [&]() -> std::optional<double> {
+      std::optional<double> read;
+      std::thread reader(
+          [&] { read = qelt::bench::TimeOf([&] { return qelt::bench::ReadFileOnly(file); }); });
+      const auto fonts = TimeFcList(sandbox);
+      reader.join();
+      if (!fonts || !read) return std::nullopt;
+      return std::max(*fonts, *read);
+    };
+    // Starting a process that writes one line and ends, then the read: the read of a program
+    // can only begin once it has started, where the read above begins at once.
+    auto startThenRead = [&]() -> std::optional<double> {
+      const auto started = TimeToLastByte(sandbox, {"/bin/echo"});
+      const auto read = qelt::bench::TimeOf([&] { return qelt::bench::ReadFileOnly(file); });
+      if (!started || !read) return std::nullopt;
+      return *started + *read;
+    };
+    qelt::bench::RunRounds(state, 21, dialog,
+                           {{"", larger},
+                            {"fclist", fcList},
+                            {"together", together},
+                            {"started", startThenRead}});
   }
 }
 BENCHMARK(BM_FirstFramePairs)

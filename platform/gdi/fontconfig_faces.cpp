@@ -2,6 +2,7 @@
 // report them: one entry per typeface (styles do not matter), in a Windows character set,
 // under a Shift-JIS name of at most 31 bytes.
 #include <fontconfig/fontconfig.h>
+#include <locale.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -332,6 +333,22 @@ FontconfigRead ReadFaces() {
   return read;
 }
 
+// The read started ahead may begin before the process sets its locale (setlocale must not run
+// while another thread reads the locale): it reads under a C locale of its own, which
+// fontconfig's character classes, numbers and formats then follow whatever the process sets.
+// The list is the same in every locale, since fontconfig takes its languages from the
+// environment and the names are converted by iconv from UTF-8.
+FontconfigRead ReadFacesInTheCLocale() {
+  const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const locale_t previous = c ? ::uselocale(c) : static_cast<locale_t>(0);
+  FontconfigRead read = ReadFaces();
+  if (c) {
+    ::uselocale(previous);
+    ::freelocale(c);
+  }
+  return read;
+}
+
 std::vector<ScreenFace> Kept(FontconfigRead read) {
   LastConfig() = std::move(read.config);
   return std::move(read.faces);
@@ -359,7 +376,7 @@ void StartReadingFontconfigFaces() {
     sigdelset(&blocked, sig);
   pthread_sigmask(SIG_SETMASK, &blocked, &previous);
   try {
-    ahead = std::async(std::launch::async, ReadFaces);
+    ahead = std::async(std::launch::async, ReadFacesInTheCLocale);
   } catch (const std::system_error&) {
     // No thread to be had: the list is read when it is asked for, as without this.
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -309,6 +310,24 @@ TEST_F(OwnFontconfig, ListReadAheadIsTheListReadWhenAskedFor) {
   ReloadScreenFaces();
   StartReadingScreenFaces();
   const std::vector<ScreenFace> ahead = ListScreenFaces();
+  EXPECT_EQ(ahead, asked) << "got:\n" << Describe(ahead);
+}
+
+// The read ahead starts before the process sets its locale and runs while it does: its list is
+// the one read in the locale set.
+TEST_F(OwnFontconfig, ListReadAheadWhileTheLocaleIsSetIsTheListReadInIt) {
+  if (const std::string missing = Link({"DejaVuSans", "IPAGothic"}); !missing.empty())
+    GTEST_SKIP() << missing << " is missing";
+  Select();
+  StartReadingScreenFaces();
+  const char* set = std::setlocale(LC_ALL, "ja_JP.UTF-8");
+  if (set == nullptr) set = std::setlocale(LC_ALL, "C.UTF-8");
+  ASSERT_NE(set, nullptr) << "neither ja_JP.UTF-8 nor C.UTF-8 is installed";
+  const std::vector<ScreenFace> ahead = ListScreenFaces();
+  ReloadScreenFaces();
+  const std::vector<ScreenFace> asked = ListScreenFaces();
+  std::setlocale(LC_ALL, "C");
+  ASSERT_EQ(asked.size(), 3u) << Describe(asked);
   EXPECT_EQ(ahead, asked) << "got:\n" << Describe(ahead);
 }
 

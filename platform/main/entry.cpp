@@ -69,24 +69,22 @@ void Complain(const char* program, const std::string& english, const std::string
   std::fputs(line.c_str(), stderr);
 }
 
-// --help or --version, the first of them before a "--", answered on standard output: true
-// when one was.
-bool AnsweredAnOption(int argc, char** argv, const qelt::main::Program& program) {
+// --help or --version, the first of them before a "--"; empty when neither is asked for.
+std::string_view AskedOption(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--") return false;
-    std::string text;
-    if (arg == "--help") {
-      text = qelt::term::ChooseMessage(program.usage, program.usageJapanese);
-    } else if (arg == "--version") {
-      text = std::string(program.name) + " " + program.version + "\n";
-    } else {
-      continue;
-    }
-    std::fputs(qelt::term::InTheLocaleCodeset(text).c_str(), stdout);
-    return true;
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "--version") return arg;
   }
-  return false;
+  return {};
+}
+
+// The option answered on standard output, in the locale's language and codeset.
+void Answer(std::string_view option, const qelt::main::Program& program) {
+  const std::string text = option == "--help"
+                               ? std::string(qelt::term::ChooseMessage(program.usage, program.usageJapanese))
+                               : std::string(program.name) + " " + program.version + "\n";
+  std::fputs(qelt::term::InTheLocaleCodeset(text).c_str(), stdout);
 }
 
 }  // namespace
@@ -98,11 +96,15 @@ int RunProgram(int argc, char** argv, const Program& program) {
   // A save past `ulimit -f` then fails with EFBIG and is reported like any other failed save,
   // instead of ending the program in the middle of it.
   signal(SIGXFSZ, SIG_IGN);
+  const std::string_view option = AskedOption(argc, argv);
+  // Fontconfig takes most of the time to the first frame: it reads its list while the locale,
+  // the lock, the terminal and the dialog are set up.
+  if (option.empty()) qelt::gdi::StartReadingScreenFaces();
   std::setlocale(LC_ALL, "");
-  if (AnsweredAnOption(argc, argv, program)) return 0;
-  // Fontconfig takes most of the time to the first frame: it reads its list while the lock,
-  // the terminal and the dialog are set up.
-  qelt::gdi::StartReadingScreenFaces();
+  if (!option.empty()) {
+    Answer(option, program);
+    return 0;
+  }
   // The sorted lists compare as Windows does, with tables that take a few milliseconds to
   // build: built beside fontconfig, not at the dialog's first comparison, which waits for them.
   const std::future<void> collation = StartBuildingCollation();

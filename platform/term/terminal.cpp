@@ -114,6 +114,13 @@ bool Terminal::Impl::StartCurses(const char* termName) {
   nodelay(stdscr, TRUE);
   SetUpLook();
   altScreen = Capability("smcup") != nullptr;
+  // Until endwin has been called once, ncurses writes out its buffer at every cursor movement:
+  // a frame went out in about 35 writes, each of them waking the terminal. Leaving and taking
+  // the screen again now, before anything is drawn, makes every frame one or two writes; the
+  // terminal sees its set-up sent twice (on an alternate screen, left and entered again) before
+  // the first frame.
+  endwin();
+  refresh();
   return true;
 }
 
