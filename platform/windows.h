@@ -98,6 +98,11 @@ typedef HANDLE HICON;
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_MOUSEWHEEL 0x020A  // not in Windows 3.x; the terminal reports a wheel
 #define WM_VSCROLL 0x0115
+#define WM_CUT 0x0300
+#define WM_COPY 0x0301
+#define WM_PASTE 0x0302
+#define WM_CLEAR 0x0303
+#define WM_UNDO 0x0304
 #define WM_USER 0x0400
 
 #define SC_CLOSE 0xF060
@@ -224,6 +229,9 @@ typedef HANDLE HICON;
 #define EM_GETSEL (WM_USER + 0)
 #define EM_SETSEL (WM_USER + 1)
 #define EM_LIMITTEXT (WM_USER + 21)
+#define EM_CANUNDO (WM_USER + 22)
+#define EM_UNDO (WM_USER + 23)
+#define EM_EMPTYUNDOBUFFER (WM_USER + 29)
 
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200
@@ -392,6 +400,9 @@ HWND WINAPI GetNextDlgGroupItem(HWND hwndDlg, HWND hwndCtl, BOOL fPrevious);
 int16_t WINAPI GetDlgCtrlID(HWND hwnd);
 HWND WINAPI GetFocus(void);
 HWND WINAPI SetFocus(HWND hwnd);
+// Shift, Ctrl or Alt (VK_SHIFT, VK_CONTROL, VK_MENU) held with the key being handled: the high
+// bit set (a negative result); 0 for a key not held, and for any other key.
+int16_t WINAPI GetKeyState(int16_t nVirtKey);
 HWND WINAPI GetParent(HWND hwnd);
 
 int16_t WINAPI GetWindowText(HWND hwnd, LPSTR lpsz, int16_t cbMax);

@@ -20,7 +20,9 @@ string(SUBSTRING "${page}" ${start} ${length} keyboard)
 set(names
   "Tab=Tab" "S-Tab=Shift+Tab" "Space=Space" "Enter=Enter" "Esc=Esc" "Up=Up" "Down=Down"
   "Left=Left" "Right=Right" "PgUp=PgUp" "PgDn=PgDn" "Home=Home" "End=End" "F4=F4"
-  "BS=Backspace" "Del=Delete" "A-Down=Alt+Down" "A-Up=Alt+Up" "A-F4=Alt+F4"
+  "BS=Backspace" "Del=Delete" "S-Left=Shift+Left" "S-Right=Shift+Right" "S-Home=Shift+Home"
+  "S-End=Shift+End" "S-Del=Shift+Delete" "S-Ins=Shift+Insert" "C-Ins=Ctrl+Insert"
+  "A-Down=Alt+Down" "A-Up=Alt+Up" "A-F4=Alt+F4"
   "A-Space=Alt+Space" "A-f=Alt+F" "A-l=Alt+L")
 file(STRINGS "${SCENARIOS}" actions REGEX "^do ")
 set(keys "")

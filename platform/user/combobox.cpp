@@ -118,15 +118,23 @@ void EditNotification(HWND hwnd, ComboState& s, int code) {
   switch (code) {
     case EN_SETFOCUS: NotifyParent(hwnd, CBN_SETFOCUS); return;
     case EN_KILLFOCUS: LoseFocus(hwnd, s); return;
-    case EN_UPDATE:
+    case EN_UPDATE: NotifyParent(hwnd, CBN_EDITUPDATE); return;
+    case EN_CHANGE:
       // The user changed the field's text: as on Windows, no item is selected any more; while
-      // the list is open, the first item that the text begins with is, the text staying as
-      // typed.
-      s.sel = s.dropped ? FindPrefix(s, -1, FieldText(s)) : CB_ERR;
-      if (s.dropped) KeepSelectionVisible(s);
-      NotifyParent(hwnd, CBN_EDITUPDATE);
+      // the list is open, the first item that the text begins with is, shown at the list's
+      // top, the text staying as typed. The first change after an item chosen in the list
+      // leaves the selection on that item, as Windows does.
+      if (s.textFromChoice) {
+        s.textFromChoice = false;
+      } else if (s.dropped) {
+        s.sel = FindPrefix(s, -1, FieldText(s));
+        s.top = std::max(s.sel, 0);
+        KeepSelectionVisible(s);
+      } else {
+        s.sel = CB_ERR;
+      }
+      NotifyParent(hwnd, CBN_EDITCHANGE);
       return;
-    case EN_CHANGE: NotifyParent(hwnd, CBN_EDITCHANGE); return;
     default: return;
   }
 }
@@ -166,6 +174,7 @@ void ChooseByKey(HWND hwnd, ComboState& s, int index) {
     SetSelection(hwnd, s, index);
   } else {
     s.sel = index;
+    s.textFromChoice = true;
     KeepSelectionVisible(s);
   }
   if (!s.dropped) NotifyParent(hwnd, CBN_SELENDOK);
@@ -177,7 +186,12 @@ void ChooseByKey(HWND hwnd, ComboState& s, int index) {
 // Right for its caret.
 bool ListKey(HWND hwnd, ComboState& s, WPARAM vk) {
   const int from = s.sel;
-  auto step = [&](int by) { ChooseByKey(hwnd, s, from < 0 ? 0 : from + by); };
+  // With nothing selected, a field's list keys first choose the item that its text begins
+  // with, as Windows does; with none, the list's first.
+  const int begun = (s.edit != 0 && from < 0) ? FindPrefix(s, -1, FieldText(s)) : CB_ERR;
+  auto step = [&](int by) {
+    ChooseByKey(hwnd, s, begun != CB_ERR ? begun : from < 0 ? 0 : from + by);
+  };
   switch (vk) {
     case VK_UP: step(-1); return true;
     case VK_DOWN: step(1); return true;
@@ -356,9 +370,12 @@ std::optional<LRESULT> KeyboardMessage(HWND hwnd, ComboState& s, UINT msg, WPARA
     }
     case WM_SETFOCUS:
       if (s.edit != 0) {
-        // The focus goes on to the edit field, all of whose text is selected; the field tells
-        // of it (EN_SETFOCUS).
-        SelectAllText(s);
+        // The focus goes on to the edit field, which tells of it (EN_SETFOCUS). Windows selects
+        // all of its text the first time only; afterwards the field keeps the selection it
+        // had, and a text set since (WM_SETTEXT, CB_SETCURSEL while the focus was elsewhere)
+        // has none, the caret at its start.
+        if (!s.hadFocus) SelectAllText(s);
+        s.hadFocus = true;
         SetFocus(s.edit);
         return 0;
       }
@@ -419,6 +436,7 @@ void Open(HWND hwnd, ComboState& s) {
   NotifyParent(hwnd, CBN_DROPDOWN);
   if (!IsWindow(hwnd)) return;
   s.dropped = true;
+  s.textFromChoice = false;
   if (s.edit != 0) {
     // Windows selects the first item that the field's text begins with, and shows it in the
     // field; with none, nothing is selected and the text stays.
@@ -453,6 +471,7 @@ void Choose(HWND hwnd, ComboState& s, int index) {
   index = std::clamp(index, 0, Count(s) - 1);
   if (index == s.sel) return;
   SetSelection(hwnd, s, index);
+  s.textFromChoice = s.edit != 0;
   NotifyParent(hwnd, CBN_SELCHANGE);
 }
 

@@ -34,6 +34,8 @@ struct ComboState {
   bool tracking = false;    // the left button went down on the control or its list
   bool thumbDrag = false;   // ... on the scroll bar's thumb, which follows it
   int thumbGrab = 0;        // the row of the thumb where it was taken
+  bool hadFocus = false;    // the combo box has had the focus once
+  bool textFromChoice = false;  // the field shows an item the user chose (see EN_CHANGE)
 };
 
 inline int Count(const ComboState& s) { return static_cast<int>(s.items.size()); }

@@ -493,6 +493,93 @@ TEST_F(ComboBoxTest, FocusSelectsTheFieldSoTypingReplacesIt) {
   EXPECT_EQ(Send(CB_LIMITTEXT, 3), CB_ERR);
 }
 
+// Windows selects the field's text when the combo box first takes the focus; later the field
+// keeps the selection it had, and a text set meanwhile by code has none.
+TEST_F(ComboBoxTest, OnlyTheFirstFocusSelectsTheField) {
+  Combo(kSizeField);
+  Add({"6", "7"});
+  SetWindowText(combo_, "10");
+  SetFocus(combo_);
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(0, 2));
+  SetFocus(parent_);
+  SetFocus(combo_);
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(0, 2)) << "kept from before";
+  SetFocus(parent_);
+  SetWindowText(combo_, "12");
+  SetFocus(combo_);
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(0, 0)) << "a text set meanwhile";
+  SetFocus(parent_);
+  Send(CB_SETCURSEL, 1);
+  SetFocus(combo_);
+  EXPECT_EQ(Send(CB_GETEDITSEL), MAKELONG(0, 0)) << "an item set meanwhile";
+  Type("9");
+  EXPECT_EQ(Text(combo_), "97");
+}
+
+// After the user chose an item in the list (with a key or the mouse), Windows leaves the
+// selection on it at the first change of the field's text; the next change, or one after
+// the list was opened again, selects as any change does.
+TEST_F(ComboBoxTest, TheFirstChangeAfterAnItemChosenKeepsTheSelection) {
+  struct Case {
+    const char* name;
+    std::vector<WPARAM> keys;  // before the first character
+    const char* typed;
+    std::vector<int> sels;  // after each character typed
+  };
+  const std::vector<Case> cases = {
+      {"closed, after Down", {VK_DOWN}, "99", {1, CB_ERR}},
+      {"closed, nothing chosen", {}, "9", {CB_ERR}},
+      {"open, after Down", {VK_F4, VK_DOWN}, "12", {1, 4}},
+      {"open again after Down", {VK_DOWN, VK_F4}, "9", {3}},
+      {"closed by Enter after Down", {VK_F4, VK_DOWN, VK_RETURN}, "9", {1}},
+      {"after Down and Backspace", {VK_DOWN, VK_BACK}, "9", {CB_ERR}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Combo(kSizeField);
+    Add({"6", "7", "8", "9", "12"});
+    Send(CB_SETCURSEL, 0);
+    SetFocus(combo_);
+    for (WPARAM vk : c.keys) Key(vk);
+    std::vector<int> sels;
+    for (const char* t = c.typed; *t != '\0'; ++t) {
+      Type(std::string(1, *t));
+      sels.push_back(static_cast<int>(Send(CB_GETCURSEL)));
+    }
+    EXPECT_EQ(sels, c.sels);
+    DestroyWindow(combo_);
+  }
+  Combo(kSizeField);
+  Add({"6", "7", "8"});
+  Click(11, 0);  // the drop button
+  Click(2, 3);   // the list's second row: 7
+  ASSERT_EQ(Send(CB_GETCURSEL), 1);
+  Type("8");
+  EXPECT_EQ(Send(CB_GETCURSEL), 1) << "after a click on an item too";
+}
+
+// Typing while the list is open shows the item the text begins at the list's top, as far as
+// its end allows, and with no such item the list from its top.
+TEST_F(ComboBoxTest, TypingInAnOpenListShowsItsItemAtTheTop) {
+  Combo(kSizeField, {0, 0, 8, 1}, 3);
+  Add({"6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22"});
+  SetFocus(combo_);
+  Key(VK_F4);
+  Type("1");
+  EXPECT_EQ(Send(CB_GETCURSEL), 4);
+  EXPECT_EQ(Picture(8, 5)[2].rfind("│10 ", 0), 0u);
+  Type("6");
+  EXPECT_EQ(Picture(8, 5)[2].rfind("│16 ", 0), 0u);
+  Key(VK_BACK);
+  Key(VK_BACK);
+  Type("2");
+  EXPECT_EQ(Send(CB_GETCURSEL), 10);
+  EXPECT_EQ(Picture(8, 5)[2].rfind("│18 ", 0), 0u) << "the list's end: 18, 20, 22";
+  Type("x");
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Picture(8, 5)[2].rfind("│6 ", 0), 0u);
+}
+
 TEST_F(ComboBoxTest, ListKeysInTheSizeFieldFillItWithTheItem) {
   Combo(kSizeField);
   Add({"6", "7", "8"});
@@ -511,6 +598,28 @@ TEST_F(ComboBoxTest, ListKeysInTheSizeFieldFillItWithTheItem) {
   EXPECT_EQ(Text(combo_), "8");
   EXPECT_THAT(Codes(), ElementsAre(CBN_SELENDOK, CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELCHANGE,
                                    CBN_SELENDOK, CBN_CLOSEUP));
+}
+
+// With nothing selected (the field typed in), a list key chooses the item that the field's
+// text begins with, not the one after it; with no such item, the first.
+TEST_F(ComboBoxTest, AListKeyWithNothingSelectedChoosesTheItemTheTextBegins) {
+  struct Case {
+    const char* typed;
+    WPARAM vk;
+    int sel;
+  };
+  for (const Case& c : {Case{"1", VK_DOWN, 4}, Case{"2", VK_UP, 10}, Case{"9", VK_NEXT, 3},
+                        Case{"13", VK_DOWN, 0}}) {
+    SCOPED_TRACE(c.typed);
+    Combo(kSizeField);
+    Add({"6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22"});
+    SetFocus(combo_);
+    Type(c.typed);
+    ASSERT_EQ(Send(CB_GETCURSEL), CB_ERR);
+    Key(c.vk);
+    EXPECT_EQ(Send(CB_GETCURSEL), c.sel);
+    DestroyWindow(combo_);
+  }
 }
 
 // ---- The mouse -----------------------------------------------------------------------------

@@ -189,9 +189,10 @@ HWND FirstFocus(HWND dlg) {
 
 void MoveFocus(HWND dlg, HWND control) {
   SetFocus(control);
-  const HWND focus = GetFocus();
-  if (focus != 0 && (DialogCode(focus) & DLGC_HASSETSEL) != 0) {
-    SendMessage(focus, EM_SETSEL, 0, MAKELPARAM(0, -1));
+  // The control is asked, not the window that took the focus: a combo box passes the focus to
+  // its edit field but selects the field's text itself (the first time only), as on Windows.
+  if (GetFocus() != 0 && (DialogCode(control) & DLGC_HASSETSEL) != 0) {
+    SendMessage(control, EM_SETSEL, 0, MAKELPARAM(0, -1));
   }
   ShowDefaultLook(dlg);
 }

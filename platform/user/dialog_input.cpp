@@ -101,6 +101,26 @@ LPARAM Relative(HWND hwnd, Point p) {
   return MAKELPARAM(static_cast<int16_t>(p.x - r.x), static_cast<int16_t>(p.y - r.y));
 }
 
+// The modifiers of the key being handled, for GetKeyState.
+struct HeldModifiers {
+  bool shift = false, ctrl = false, alt = false;
+};
+HeldModifiers g_held;
+
+// Holds the key's modifiers while it is handled, and none after.
+class KeyStateScope {
+ public:
+  explicit KeyStateScope(const InputEvent& e) : before_(g_held) {
+    g_held = {e.shift, e.ctrl, e.alt};
+  }
+  ~KeyStateScope() { g_held = before_; }
+  KeyStateScope(const KeyStateScope&) = delete;
+  KeyStateScope& operator=(const KeyStateScope&) = delete;
+
+ private:
+  HeldModifiers before_;
+};
+
 HWND ChildAt(HWND dlg, Point p) {
   const std::vector<HWND> children = GetChildWindows(dlg);
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -117,6 +137,7 @@ HWND ChildAt(HWND dlg, Point p) {
 // (WM_GETDLGCODE) whether it wants the key; what it does not want and the dialog knows, the
 // dialog does; everything else goes to the control as WM_KEYDOWN, WM_CHAR, WM_KEYUP.
 void HandleKey(HWND dlg, const InputEvent& e) {
+  const KeyStateScope held(e);
   const KeyMessages m = TranslateKey(e);
   // The keys go to the window that has the focus, which may be inside a control (a combo
   // box's edit field); the dialog moves from control to control.
@@ -229,3 +250,10 @@ void HandleMouse(HWND dlg, DialogState& state, const InputEvent& e) {
 }
 
 }  // namespace qelt::user
+
+int16_t WINAPI GetKeyState(int16_t nVirtKey) {
+  const qelt::user::HeldModifiers& held = qelt::user::g_held;
+  const bool down = (nVirtKey == VK_SHIFT && held.shift) || (nVirtKey == VK_CONTROL && held.ctrl) ||
+                    (nVirtKey == VK_MENU && held.alt);
+  return down ? static_cast<int16_t>(0x8000) : 0;
+}

@@ -374,6 +374,50 @@ TEST_F(DialogManagerTest, ACharacterTypedIntoAComboBoxIsNotAnAccessKey) {
   EXPECT_EQ(ids, (std::vector<int>{sample::kFirstSize}));
 }
 
+// A key's Shift, Ctrl and Alt are held (GetKeyState) while the key is handled, and only then;
+// with Shift, the caret keys stretch an edit field's selection, as on Windows.
+TEST_F(DialogManagerTest, ShiftHeldWithACaretKeyStretchesTheSelection) {
+  std::vector<int16_t> held;
+  auto note = [&held] {
+    for (int16_t vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) held.push_back(GetKeyState(vk));
+  };
+  std::vector<LRESULT> selections;
+  auto selection = [&selections] {
+    selections.push_back(SendMessage(GetFocus(), EM_GETSEL, 0, 0));
+  };
+  screen_.Press(Key::Tab).Press(Key::Tab).Type("123").Then(note);
+  screen_.Press(Key::Left, true).Press(Key::Left, true).Then(selection);
+  screen_.Press(Key::Home, true).Then(selection);
+  screen_.Press(Key::End).Press(Key::Home).Press(Key::End, true).Then(selection);
+  screen_.Press(Key::Right, true).Then(selection);
+  screen_.Press(Key::Left).Then(selection);
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(held, (std::vector<int16_t>{0, 0, 0})) << "nothing held between keys";
+  EXPECT_EQ(selections, (std::vector<LRESULT>{MAKELONG(1, 3), MAKELONG(0, 3), MAKELONG(0, 3),
+                                              MAKELONG(0, 3), MAKELONG(2, 2)}));
+}
+
+// The editing keys of Windows 3.x in an edit field: Shift+Delete cuts (or, with nothing
+// selected, deletes the character before the caret), Ctrl+Insert copies, Shift+Insert pastes.
+TEST_F(DialogManagerTest, ShiftDeleteCtrlInsertAndShiftInsertCutCopyAndPaste) {
+  std::vector<std::string> texts;
+  auto note = [&texts] {
+    char text[16];
+    GetWindowText(GetFocus(), text, sizeof text);
+    texts.emplace_back(text);
+  };
+  screen_.Press(Key::Tab).Press(Key::Tab).Type("12").Press(Key::Home).Press(Key::End, true);
+  screen_.Send(InputEvent::Press(Key::Insert, false, false, true));  // Ctrl+Insert
+  screen_.Press(Key::End).Press(Key::Insert, true).Then(note);
+  screen_.Press(Key::Delete, true).Then(note);
+  screen_.Press(Key::Home).Press(Key::Right, true).Press(Key::Delete, true).Then(note);
+  screen_.Press(Key::End).Press(Key::Insert, true).Then(note);
+  screen_.Press(Key::Escape);
+  Run();
+  EXPECT_EQ(texts, (std::vector<std::string>{"1212", "121", "21", "211"}));
+}
+
 // A combo box whose list is open asks the dialog for Enter and Esc (WM_GETDLGCODE), which
 // close the list and leave the dialog open; Tab still moves on, and closes the list. Closed,
 // the list leaves Enter to the dialog.

@@ -120,15 +120,31 @@ void ApplyNamedRules(std::vector<Step>& ours, std::vector<Step>& theirs, Deliber
 
 }  // namespace
 
+// Shift-JIS text as UTF-8, character by character, so that a character that code page 932
+// lacks (a file's bytes kept as they stand) shows as its bytes, \xNN each.
 std::string RecordText(std::string_view sjis) {
   std::string out;
-  for (const char c : testing::Utf8FromSjis(sjis)) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      out += EscapedByte(b);
-    } else {
-      if (c == '|' || c == '\\') out += '\\';
-      out += c;
+  for (std::size_t i = 0; i < sjis.size();) {
+    const auto lead = static_cast<unsigned char>(sjis[i]);
+    const bool pair =
+        ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && i + 1 < sjis.size();
+    const std::string_view character = sjis.substr(i, pair ? 2 : 1);
+    i += character.size();
+    std::string utf8;
+    try {
+      utf8 = testing::Utf8FromSjis(character);
+    } catch (const std::runtime_error&) {
+      for (const char c : character) out += EscapedByte(static_cast<unsigned char>(c));
+      continue;
+    }
+    for (const char c : utf8) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b == 0x7F) {
+        out += EscapedByte(b);
+      } else {
+        if (c == '|' || c == '\\') out += '\\';
+        out += c;
+      }
     }
   }
   return out;

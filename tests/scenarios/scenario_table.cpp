@@ -23,6 +23,7 @@ struct NamedKey {
   bool shift;
   bool alt;
   const char* x;  // xdotool's name
+  bool ctrl = false;
 };
 constexpr NamedKey kKeys[] = {
     {"Tab", Key::Tab, false, false, "Tab"},
@@ -41,6 +42,13 @@ constexpr NamedKey kKeys[] = {
     {"F4", Key::F4, false, false, "F4"},
     {"BS", Key::Backspace, false, false, "BackSpace"},
     {"Del", Key::Delete, false, false, "Delete"},
+    {"S-Left", Key::Left, true, false, "shift+Left"},
+    {"S-Right", Key::Right, true, false, "shift+Right"},
+    {"S-Home", Key::Home, true, false, "shift+Home"},
+    {"S-End", Key::End, true, false, "shift+End"},
+    {"S-Del", Key::Delete, true, false, "shift+Delete"},
+    {"S-Ins", Key::Insert, true, false, "shift+Insert"},
+    {"C-Ins", Key::Insert, false, false, "ctrl+Insert", true},
     {"A-Down", Key::Down, false, true, "alt+Down"},
     {"A-Up", Key::Up, false, true, "alt+Up"},
     {"A-F4", Key::F4, false, true, "alt+F4"},
@@ -133,7 +141,7 @@ std::optional<Action> ParseAction(const std::string& word, std::string& error) {
   a.name = word;
   for (const NamedKey& k : kKeys) {
     if (word != k.name) continue;
-    a.events = {InputEvent::Press(k.key, k.shift, k.alt)};
+    a.events = {InputEvent::Press(k.key, k.shift, k.alt, k.ctrl)};
     a.xKeys = {k.x};
     return a;
   }

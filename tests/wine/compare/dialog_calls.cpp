@@ -152,7 +152,7 @@ const std::map<std::string, unsigned>& Keys() {
       {"tab", VK_TAB},    {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"up", VK_UP},
       {"down", VK_DOWN},  {"left", VK_LEFT},     {"right", VK_RIGHT},   {"home", VK_HOME},
       {"end", VK_END},    {"space", VK_SPACE},   {"back", VK_BACK},     {"f4", VK_F4},
-      {"pgup", VK_PRIOR}, {"pgdn", VK_NEXT},
+      {"pgup", VK_PRIOR}, {"pgdn", VK_NEXT},     {"delete", VK_DELETE},
   };
   return keys;
 }

@@ -25,7 +25,7 @@
 //                                   "text:HEX"
 //   key NAME [shift|alt]            a key through the dialog's loop: tab, return, escape,
 //                                   up, down, left, right, home, end, pgup, pgdn, space,
-//                                   back, f4
+//                                   back, delete, f4
 //   char HEX                        a typed character through the dialog's loop
 //   end                             ends the dialog
 // The focus prints as the control that has it, "ID/edit" for a combo box's edit field.
