@@ -144,7 +144,7 @@ TEST(ConfigDialogTemplate, IdentifiersAreUniqueAndTheButtonsAreOkAndCancel) {
   EXPECT_TRUE(ids.contains(IDCANCEL));
 }
 
-// The spec's tab order, and the group structure under it: each tab stop begins what Tab
+// The dialog's tab order, and the group structure under it: each tab stop begins what Tab
 // reaches; the three language buttons are one group, from their frame to the help caption,
 // with the first one its only tab stop, so that Tab lands on the group once and the arrows
 // move among them.
