@@ -11,7 +11,8 @@ floor (a zero-filled buffer, a flipped byte, the directory not flushed).
   the program, start to exit after OK,    / fc-list + zero-filled floor               <= 1.4
       50 MB (in a pseudo-terminal)
   first frame, no QELT.INI; 1 MB          / `fc-list : family lang` as a process      <= 1.15
-  first frame, 50 MB                      / the larger of fc-list and reading the file <= 1.3
+  first frame, 50 MB                      / the larger of fc-list and a program that   <= 1.3
+                                            reads the file, each run the same way
   first frame, lower-case qelt.ini and    / the same with QELT.INI and WIN.INI         <= 1.5
       win.ini among 100,000 entries
   OK to exit among 100,000 entries,       / the same in a small directory              <= 1.5
@@ -110,7 +111,7 @@ def startup_rows(build, rows, others):
     rows.append(paired("first frame, no file / fc-list", find(startup, "BM_FirstFramePairs/0/"), 1.15))
     rows.append(paired("first frame, 1 MB file / fc-list", find(startup, "BM_FirstFramePairs/1/"), 1.15))
     frame50 = find(startup, "BM_FirstFramePairs/2/")
-    rows.append(paired("first frame, 50 MB / max(fc-list, read)", frame50, 1.3))
+    rows.append(paired("first frame, 50 MB / max(fc-list, read_once)", frame50, 1.3))
     rows.append(paired("first frame, qelt.ini in 100,000 / QELT.INI",
                        find(startup, "BM_LowerCaseNamesPairs"), 1.5))
     for shape, name in (("0", "QELT.INI"), ("1", "Qelt.ini"), ("2", "no file")):
@@ -120,8 +121,8 @@ def startup_rows(build, rows, others):
     others.append(paired("first frame, 50 MB file / fc-list", frame50, None, "fclist"))
     others.append(paired("first frame, 50 MB / fc-list and the read at once", frame50, None,
                          "together"))
-    others.append(paired("first frame, 50 MB / a process's start, then the read", frame50, None,
-                         "started"))
+    others.append(paired("first frame, 50 MB / max(fc-list, read in a warm process)", frame50,
+                         None, "warm"))
     others.append(paired("first frame, no qelt.ini in 100,000 / QELT.INI",
                          find(startup, "BM_LowerCaseNoQeltPairs")))
 

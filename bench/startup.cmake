@@ -16,6 +16,10 @@ if(NOT TARGET qeltcfg_e2e_isolate)
 endif()
 qeltcfg_add_benchmark(startup_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp
                       LIBS qeltcfg_pty_program)
+# The file read alone by a process of its own, beside the first frame with a large file.
+add_executable(read_once ${CMAKE_CURRENT_LIST_DIR}/read_once.cpp)
+qeltcfg_internal(read_once)
 target_compile_definitions(startup_bench PRIVATE QELTCFG_PROGRAM="$<TARGET_FILE:qeltcfg>"
-                           QELTCFG_E2E_ISOLATE="$<TARGET_FILE:qeltcfg_e2e_isolate>")
-add_dependencies(startup_bench qeltcfg qeltcfg_e2e_isolate)
+                           QELTCFG_E2E_ISOLATE="$<TARGET_FILE:qeltcfg_e2e_isolate>"
+                           QELTCFG_READ_ONCE="$<TARGET_FILE:read_once>")
+add_dependencies(startup_bench qeltcfg qeltcfg_e2e_isolate read_once)

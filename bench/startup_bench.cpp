@@ -2,9 +2,9 @@
 // interleaved pairs (bench/pairs.h):
 //  - start to the first complete frame of the dialog (the Cancel button, the last control,
 //    drawn), with no QELT.INI, a 1 MB one and a 50 MB one, beside `fc-list : family lang` run
-//    the same way, which reads the same font list; with 50 MB also beside the larger of
-//    fc-list and reading the file alone, which a program could do at the same time, beside
-//    the two done at the same time, and beside a process's start followed by the read;
+//    the same way, which reads the same font list; with 50 MB beside the larger of fc-list and
+//    a program that reads the file alone, which a program could do at the same time, and
+//    beside the same with the read done in this warm process, alone and beside fc-list;
 //  - the same first frame in a Windows directory of 100,000 entries whose qelt.ini and win.ini
 //    are in lower case, beside the same directory with QELT.INI and WIN.INI;
 //  - from OK to exit in a Windows directory of 100,000 other entries, beside the same in a
@@ -71,12 +71,13 @@ struct DialogTimes {
 
 // Starts the program, waits for its first complete frame, then presses Enter (OK) when `ok`,
 // else Esc. nullopt when it did not open or did not end with 0.
-std::optional<DialogTimes> RunDialog(const Sandbox& sandbox, bool ok) {
+std::optional<DialogTimes> RunDialog(const Sandbox& sandbox, bool ok,
+                                     const char* program_path = QELTCFG_PROGRAM) {
   qelt::testing::PtyProgram::Options options;
   // The lock lies where the user's identity puts it: each run has a /run of its own (a mount
   // namespace), so that runs elsewhere on the machine and a copy the user has open never meet
   // it. fc-list is started the same way, so that the namespace's cost is on both sides.
-  options.argv = sandbox.Isolated({QELTCFG_PROGRAM});
+  options.argv = sandbox.Isolated({program_path});
   options.environment = sandbox.Environment();
   const auto start = Clock::now();
   qelt::testing::PtyProgram program(options);
@@ -130,15 +131,24 @@ void BM_FirstFramePairs(benchmark::State& state) {
       qelt::bench::RunPairs(state, 41, dialog, fcList);
       continue;
     }
-    // What the program must do before this frame, each part at its best: list the fonts, as
-    // fc-list does, and read the file.
+    // What the program must do before this frame, each part at its best and each as a program
+    // of its own, started the same way: list the fonts, as fc-list does, and read the file, as
+    // read_once does (the best floor's read, into pages that a new process must be given).
     auto larger = [&]() -> std::optional<double> {
+      const auto fonts = TimeFcList(sandbox);
+      const auto read = TimeToLastByte(sandbox, {QELTCFG_READ_ONCE, file.string()});
+      if (!fonts || !read) return std::nullopt;
+      return std::max(*fonts, *read);
+    };
+    // The same with the read in this process, which is warm: it is given back the pages that
+    // its last read freed.
+    auto largerWarm = [&]() -> std::optional<double> {
       const auto fonts = TimeFcList(sandbox);
       const auto read = qelt::bench::TimeOf([&] { return qelt::bench::ReadFileOnly(file); });
       if (!fonts || !read) return std::nullopt;
       return std::max(*fonts, *read);
     };
-    // The same two at once, the read on a thread of this process while fc-list runs: on this
+    // The two at once, the read on a thread of this process while fc-list runs: on this
     // machine each slows the other (they share the memory and its caches), so a program that
     // does both at the same time cannot reach the larger of them alone.
     auto together = [&]() -> std::optional<double> {
@@ -150,22 +160,45 @@ void BM_FirstFramePairs(benchmark::State& state) {
       if (!fonts || !read) return std::nullopt;
       return std::max(*fonts, *read);
     };
-    // Starting a process that writes one line and ends, then the read: the read of a program
-    // can only begin once it has started, where the read above begins at once.
-    auto startThenRead = [&]() -> std::optional<double> {
-      const auto started = TimeToLastByte(sandbox, {"/bin/echo"});
-      const auto read = qelt::bench::TimeOf([&] { return qelt::bench::ReadFileOnly(file); });
-      if (!started || !read) return std::nullopt;
-      return *started + *read;
-    };
     qelt::bench::RunRounds(state, 21, dialog,
                            {{"", larger},
+                            {"warm", largerWarm},
                             {"fclist", fcList},
-                            {"together", together},
-                            {"started", startThenRead}});
+                            {"together", together}});
   }
 }
 BENCHMARK(BM_FirstFramePairs)
+    ->Arg(kNoFile)
+    ->Arg(kOneMegabyte)
+    ->Arg(kFiftyMegabytes)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// By hand, to judge a change: this build's first frame beside another build's, whose program
+// QELTCFG_BENCH_OTHER_PROGRAM names (a copy of build/qeltcfg made before the change). Runs
+// only when it is set; ratios.py does not ask for it.
+void BM_FirstFrameAgainstOtherBuild(benchmark::State& state) {
+  const char* other = std::getenv("QELTCFG_BENCH_OTHER_PROGRAM");
+  if (!other) {
+    state.SkipWithError("QELTCFG_BENCH_OTHER_PROGRAM is not set");
+    return;
+  }
+  const auto shape = static_cast<FileShape>(state.range(0));
+  Sandbox sandbox;
+  if (shape != kNoFile)
+    qelt::bench::PutFile(sandbox.windows() / "QELT.INI",
+                         qelt::bench::OrdinaryFile(shape == kOneMegabyte ? 1 << 20 : 50 << 20));
+  auto frame = [&](const char* path) {
+    return [&sandbox, path]() -> std::optional<double> {
+      const auto times = RunDialog(sandbox, false, path);
+      if (!times) return std::nullopt;
+      return times->frame;
+    };
+  };
+  for (auto _ : state)
+    qelt::bench::RunPairs(state, 61, frame(QELTCFG_PROGRAM), frame(other));
+}
+BENCHMARK(BM_FirstFrameAgainstOtherBuild)
     ->Arg(kNoFile)
     ->Arg(kOneMegabyte)
     ->Arg(kFiftyMegabytes)

@@ -2,20 +2,17 @@
 // report them: one entry per typeface (styles do not matter), in a Windows character set,
 // under a Shift-JIS name of at most 31 bytes.
 #include <fontconfig/fontconfig.h>
-#include <locale.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
-#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
-#include <system_error>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/text/c_locale.h"
 #include "platform/text/converter.h"
 #include "platform/text/text.h"
 
@@ -70,9 +67,6 @@ struct FcDeleter {
   }
 };
 using ConfigPtr = std::unique_ptr<FcConfig, FcDeleter<FcConfigDestroy>>;
-using PatternPtr = std::unique_ptr<FcPattern, FcDeleter<FcPatternDestroy>>;
-using ObjectSetPtr = std::unique_ptr<FcObjectSet, FcDeleter<FcObjectSetDestroy>>;
-using FontSetPtr = std::unique_ptr<FcFontSet, FcDeleter<FcFontSetDestroy>>;
 using CharSetPtr = std::unique_ptr<FcCharSet, FcDeleter<FcCharSetDestroy>>;
 using StrListPtr = std::unique_ptr<FcStrList, FcDeleter<FcStrListDone>>;
 using StrSetPtr = std::unique_ptr<FcStrSet, FcDeleter<FcStrSetDestroy>>;
@@ -273,24 +267,29 @@ struct FontconfigRead {
   std::vector<ScreenFace> faces;
 };
 
+// Every font of a configuration, those of its fonts' directories and any added by a program.
+std::vector<FcPattern*> FontsOf(FcConfig* config) {
+  std::vector<FcPattern*> patterns;
+  for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+    const FcFontSet* fonts = FcConfigGetFonts(config, which);
+    if (fonts) patterns.insert(patterns.end(), fonts->fonts, fonts->fonts + fonts->nfont);
+  }
+  return patterns;
+}
+
 // Touches nothing shared, so that it can run on a thread of its own: a configuration of its
 // own, the thread's encoder.
 FontconfigRead ReadFaces() {
   FontconfigRead read;
   read.config.reset(FcInitLoadConfigAndFonts());
   if (!read.config) return read;
-  PatternPtr all(FcPatternCreate());
-  ObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_LANG, FC_CHARSET,
-                                        FC_SYMBOL, FC_OUTLINE, FC_FONTFORMAT, nullptr));
-  FontSetPtr fonts(FcFontList(read.config.get(), all.get(), objects.get()));
-  if (!fonts) return read;
-
   CharSetPtr latin1 = MakeLatin1();
   CharSetPtr symbolPrivateUse = MakeSymbolPrivateUse();
   // A typeface is the family Windows names it by; its styles come as patterns of their own.
   std::map<std::string, Typeface> typefaces;
-  for (int i = 0; i < fonts->nfont; ++i) {
-    FcPattern* pattern = fonts->fonts[i];
+  // The fonts as the configuration's caches hold them. FcFontList would copy every pattern and
+  // hash it, character map and all, to merge equal ones, which the typefaces are anyway.
+  for (FcPattern* pattern : FontsOf(read.config.get())) {
     // X's own bitmap formats are no fonts of Windows, which leaves them out.
     if (IsXBitmapFont(pattern)) continue;
     std::vector<FamilyName> families = FamiliesOf(pattern);
@@ -333,60 +332,17 @@ FontconfigRead ReadFaces() {
   return read;
 }
 
-// The read started ahead may begin before the process sets its locale (setlocale must not run
-// while another thread reads the locale): it reads under a C locale of its own, which
-// fontconfig's character classes, numbers and formats then follow whatever the process sets.
-// The list is the same in every locale, since fontconfig takes its languages from the
-// environment and the names are converted by iconv from UTF-8.
-FontconfigRead ReadFacesInTheCLocale() {
-  const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  const locale_t previous = c ? ::uselocale(c) : static_cast<locale_t>(0);
-  FontconfigRead read = ReadFaces();
-  if (c) {
-    ::uselocale(previous);
-    ::freelocale(c);
-  }
-  return read;
-}
-
-std::vector<ScreenFace> Kept(FontconfigRead read) {
-  LastConfig() = std::move(read.config);
-  return std::move(read.faces);
-}
-
-// The reading started ahead. Its destructor waits for the thread, so that a process that
-// ends meanwhile does not pull its libraries from under it.
-std::future<FontconfigRead>& Ahead() {
-  static std::future<FontconfigRead> ahead;
-  return ahead;
-}
-
 }  // namespace
 
-std::vector<ScreenFace> ReadFontconfigFaces() { return Kept(ReadFaces()); }
-
-void StartReadingFontconfigFaces() {
-  std::future<FontconfigRead>& ahead = Ahead();
-  if (ahead.valid()) return;
-  // The signals meant for the process go to its other threads, whose handlers expect them;
-  // those that a fault raises stay with the thread that faulted.
-  sigset_t blocked, previous;
-  sigfillset(&blocked);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-    sigdelset(&blocked, sig);
-  pthread_sigmask(SIG_SETMASK, &blocked, &previous);
-  try {
-    ahead = std::async(std::launch::async, ReadFacesInTheCLocale);
-  } catch (const std::system_error&) {
-    // No thread to be had: the list is read when it is asked for, as without this.
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-std::optional<std::vector<ScreenFace>> TakeFontconfigFaces() {
-  std::future<FontconfigRead>& ahead = Ahead();
-  if (!ahead.valid()) return std::nullopt;
-  return Kept(ahead.get());
+// Under a C locale of its own, so that it may run while another thread sets the process's
+// locale: fontconfig's character classes, numbers and formats then follow whatever the process
+// sets. The list is the same in every locale, since fontconfig takes its languages from the
+// environment and the names are converted by iconv from UTF-8.
+std::vector<ScreenFace> ReadFontconfigFaces() {
+  const text::CLocaleOnThisThread cLocale;
+  FontconfigRead read = ReadFaces();
+  LastConfig() = std::move(read.config);
+  return std::move(read.faces);
 }
 
 }  // namespace qelt::gdi

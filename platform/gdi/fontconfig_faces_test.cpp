@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -300,52 +301,42 @@ TEST_F(OwnFontconfig, ListIsKeptUntilReloaded) {
   EXPECT_EQ(ListScreenFaces().size(), 2u) << Describe(ListScreenFaces());
 }
 
-// Read ahead on a thread of its own, the list is the one read when it is asked for.
-TEST_F(OwnFontconfig, ListReadAheadIsTheListReadWhenAskedFor) {
+// Read before the dialog asks for it, the list is the one read when it is asked for, and
+// read once.
+TEST_F(OwnFontconfig, ListReadBeforehandIsTheListReadWhenAskedFor) {
   if (const std::string missing = Link({"DejaVuSans", "IPAGothic"}); !missing.empty())
     GTEST_SKIP() << missing << " is missing";
   Select();
   const std::vector<ScreenFace> asked = ListScreenFaces();
   ASSERT_EQ(asked.size(), 3u) << Describe(asked);
   ReloadScreenFaces();
-  StartReadingScreenFaces();
-  const std::vector<ScreenFace> ahead = ListScreenFaces();
-  EXPECT_EQ(ahead, asked) << "got:\n" << Describe(ahead);
+  ReadScreenFaces();
+  ASSERT_EQ(Link({"DejaVuSerif"}), "");
+  ReadScreenFaces();
+  const std::vector<ScreenFace> before = ListScreenFaces();
+  EXPECT_EQ(before, asked) << "got:\n" << Describe(before);
 }
 
-// The read ahead starts before the process sets its locale and runs while it does: its list is
-// the one read in the locale set.
-TEST_F(OwnFontconfig, ListReadAheadWhileTheLocaleIsSetIsTheListReadInIt) {
+// The program reads the list while another thread sets the process's locale: the list is the
+// one read in the locale set.
+TEST_F(OwnFontconfig, ListReadWhileAnotherThreadSetsTheLocaleIsTheListReadInIt) {
   if (const std::string missing = Link({"DejaVuSans", "IPAGothic"}); !missing.empty())
     GTEST_SKIP() << missing << " is missing";
   Select();
-  StartReadingScreenFaces();
-  const char* set = std::setlocale(LC_ALL, "ja_JP.UTF-8");
-  if (set == nullptr) set = std::setlocale(LC_ALL, "C.UTF-8");
+  const char* set = nullptr;
+  std::thread setting([&] {
+    set = std::setlocale(LC_ALL, "ja_JP.UTF-8");
+    if (set == nullptr) set = std::setlocale(LC_ALL, "C.UTF-8");
+  });
+  ReadScreenFaces();
+  setting.join();
   ASSERT_NE(set, nullptr) << "neither ja_JP.UTF-8 nor C.UTF-8 is installed";
-  const std::vector<ScreenFace> ahead = ListScreenFaces();
+  const std::vector<ScreenFace> beside = ListScreenFaces();
   ReloadScreenFaces();
   const std::vector<ScreenFace> asked = ListScreenFaces();
   std::setlocale(LC_ALL, "C");
   ASSERT_EQ(asked.size(), 3u) << Describe(asked);
-  EXPECT_EQ(ahead, asked) << "got:\n" << Describe(ahead);
-}
-
-// A reload forgets a list being read ahead, as it forgets one read: the next list is read
-// with the configuration of then.
-TEST_F(OwnFontconfig, ReloadForgetsAListReadAhead) {
-  if (const std::string missing = Link({"DejaVuSans"}); !missing.empty()) GTEST_SKIP() << missing << " is missing";
-  Select();
-  StartReadingScreenFaces();
-  ReloadScreenFaces();
-  EXPECT_FALSE(TakeFontconfigFaces()) << "the list read ahead outlived the reload";
-  StartReadingScreenFaces();
-  ReloadScreenFaces();
-  ASSERT_EQ(Link({"DejaVuSerif"}), "");
-  const std::vector<ScreenFace> expected = {{"DejaVu Sans", ANSI_CHARSET, TRUETYPE_FONTTYPE},
-                                            {"DejaVu Serif", ANSI_CHARSET, TRUETYPE_FONTTYPE}};
-  const std::vector<ScreenFace> faces = ListScreenFaces();
-  EXPECT_EQ(faces, expected) << "got:\n" << Describe(faces);
+  EXPECT_EQ(beside, asked) << "got:\n" << Describe(beside);
 }
 
 // URW's Type 1 symbol fonts, as fontconfig sees them: glyphs at Latin-1 code points and no

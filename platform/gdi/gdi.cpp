@@ -28,11 +28,7 @@ GdiState& State() {
 FaceList CurrentFaces() {
   GdiState& s = State();
   if (s.fixed) return s.fixed;
-  if (!s.fontconfig) {
-    std::optional<std::vector<ScreenFace>> ahead = TakeFontconfigFaces();
-    s.fontconfig = std::make_shared<const std::vector<ScreenFace>>(
-        ahead ? std::move(*ahead) : ReadFontconfigFaces());
-  }
+  if (!s.fontconfig) ReadScreenFaces();
   return s.fontconfig;
 }
 
@@ -95,14 +91,12 @@ TEXTMETRIC MakeTextMetric(const ScreenFace& face) {
 
 std::vector<ScreenFace> ListScreenFaces() { return *CurrentFaces(); }
 
-void ReloadScreenFaces() {
-  State().fontconfig.reset();
-  TakeFontconfigFaces();  // a list read ahead may be older than the reload
-}
+void ReloadScreenFaces() { State().fontconfig.reset(); }
 
-void StartReadingScreenFaces() {
+void ReadScreenFaces() {
   GdiState& s = State();
-  if (!s.fixed && !s.fontconfig) StartReadingFontconfigFaces();
+  if (!s.fixed && !s.fontconfig)
+    s.fontconfig = std::make_shared<const std::vector<ScreenFace>>(ReadFontconfigFaces());
 }
 
 void SetFontListForTesting(std::optional<std::vector<ScreenFace>> faces) {

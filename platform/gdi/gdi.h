@@ -36,23 +36,19 @@ struct ScreenFace {
 // (it is slow to start, and the dialog enumerates twice); ReloadScreenFaces forgets that list.
 std::vector<ScreenFace> ListScreenFaces();
 void ReloadScreenFaces();
-// Starts reading fontconfig's list on a thread of its own, so that the process goes on setting
-// itself up meanwhile; the first enumeration then waits for that list instead of reading one.
-// Nothing when a fixed list is set or fontconfig's is already read.
-void StartReadingScreenFaces();
+// Reads fontconfig's list now, on the calling thread, for the enumerations to come, under a C
+// locale of the thread's own: another thread may set the process's locale meanwhile. Nothing
+// when a fixed list is set or fontconfig's is already read.
+void ReadScreenFaces();
 // Puts a fixed list behind EnumFonts, reported exactly as given; nullopt brings fontconfig back.
 void SetFontListForTesting(std::optional<std::vector<ScreenFace>> faces);
 
 // ---- The fontconfig list and its pieces ------------------------------------------------------
 
 // Reads the typefaces from a fontconfig of its own (FONTCONFIG_FILE is read now), uncached:
-// each typeface once, sorted by name, a Shift-JIS face followed by its "@" form.
+// each typeface once, sorted by name, a Shift-JIS face followed by its "@" form. The thread
+// reads under a C locale meanwhile, so that another may set the process's locale.
 std::vector<ScreenFace> ReadFontconfigFaces();
-// ReadFontconfigFaces started on a thread of its own (FONTCONFIG_FILE is read then), and what
-// it read, waited for; nullopt when none was started since the last taken. Started and taken
-// on one thread.
-void StartReadingFontconfigFaces();
-std::optional<std::vector<ScreenFace>> TakeFontconfigFaces();
 
 // What fontconfig says a typeface covers.
 struct Coverage {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "platform/gdi/gdi.h"
 #include "platform/main/entry.h"
@@ -90,6 +91,66 @@ void Answer(std::string_view option, const qelt::main::Program& program) {
 }  // namespace
 
 namespace qelt::main {
+namespace {
+
+// What WinMain is started with, set up beside the reading of the fonts.
+struct SetUp {
+  std::future<void> collation;
+  std::optional<SingleCopyLock> lock;
+  HINSTANCE instance = 0;
+  HINSTANCE previous = 0;
+  std::unique_ptr<qelt::term::Terminal> terminal;
+  bool ended = false;  // the terminal could not be opened, and the user was told
+};
+
+// The locale, the lock, the resources and the terminal: what the process sets up before
+// WinMain, apart from the fonts.
+void SetUpForWinMain(const Program& program, SetUp& s) {
+  std::setlocale(LC_ALL, "");
+  // The sorted lists compare as Windows does, with tables that take a few milliseconds to
+  // build: built beside fontconfig, not at the dialog's first comparison, which waits for them.
+  s.collation = StartBuildingCollation();
+
+  // The lock comes first, so that a second copy leaves the terminal exactly as it was.
+  std::string lockError;
+  const auto directory = LockDirectoryOfThisUser(&lockError);
+  if (directory) s.lock.emplace(*directory, std::string(program.name) + ".lock");
+  if (s.lock && s.lock->state() == SingleCopyLock::State::OtherCopy) {
+    const std::optional<pid_t> holder = s.lock->holder();
+    s.previous = holder ? InstanceFor(*holder) : 1;
+    // WinMain ends at once and shows nothing: the person who started this copy learns why.
+    const std::string process = holder ? " (process " + std::to_string(*holder) + ")" : "";
+    const std::string jprocess = holder ? " (プロセス " + std::to_string(*holder) + ")" : "";
+    Complain(program.name, "already open for this user" + process,
+             std::string("このユーザーの ") + program.name + " はすでに開いています" + jprocess);
+  } else if (!s.lock || s.lock->state() == SingleCopyLock::State::Unavailable) {
+    // Only the user's own directories are consulted, so nobody else can bring this about;
+    // running on is safe, and the user should know why a second copy might open.
+    const std::string why = s.lock ? s.lock->error() : lockError;
+    Complain(program.name, "cannot check for another copy: " + why,
+             "ほかに開いているものがあるか確かめられません: " + why);
+  }
+  s.instance = InstanceFor(getpid());
+  qelt::user::RegisterModuleResources(s.instance, program.resources);
+
+  if (s.previous != 0) return;
+  qelt::term::OpenError error;
+  qelt::term::Terminal::Options options;
+  options.title = program.title;
+  std::error_code ignored;
+  const auto path = qelt::profile::ResolveProfilePath(program.profileFile);
+  const auto absolute = std::filesystem::absolute(path, ignored);
+  options.statusUtf8 = (absolute.empty() ? path : absolute).lexically_normal().string();
+  s.terminal = qelt::term::Terminal::Open(options, &error);
+  if (!s.terminal) {
+    Complain(program.name, error.message + "; nothing was changed", error.japanese + "。何も変更していません");
+    s.ended = true;
+    return;
+  }
+  qelt::user::SetScreen(s.terminal.get());
+}
+
+}  // namespace
 
 int RunProgram(int argc, char** argv, const Program& program) {
   MakeStandardDescriptorsValid();
@@ -97,21 +158,34 @@ int RunProgram(int argc, char** argv, const Program& program) {
   // instead of ending the program in the middle of it.
   signal(SIGXFSZ, SIG_IGN);
   const std::string_view option = AskedOption(argc, argv);
-  // Fontconfig takes most of the time to the first frame: it reads its list while the locale,
-  // the lock, the terminal and the dialog are set up.
-  if (option.empty()) qelt::gdi::StartReadingScreenFaces();
-  std::setlocale(LC_ALL, "");
   if (!option.empty()) {
+    std::setlocale(LC_ALL, "");
     Answer(option, program);
     return 0;
   }
-  // The sorted lists compare as Windows does, with tables that take a few milliseconds to
-  // build: built beside fontconfig, not at the dialog's first comparison, which waits for them.
-  const std::future<void> collation = StartBuildingCollation();
-  // The program's profile file is read beside them too, not after fontconfig when the dialog
+  // The program's profile file is read beside the rest, not after fontconfig when the dialog
   // asks for it. (A second copy, which ends at once, has then read it for nothing.)
   WithSignalsLeftToTheMainThread(
       [&] { qelt::profile::StartReadingProfile(program.profileFile, program.profileSection); });
+
+  // Fontconfig takes most of the time to the first frame. It is read here, on the thread that
+  // shows the frame, while another sets up the rest: a thread takes up to half a millisecond
+  // to start running, and as long to wake when it has waited, where the rest is done sooner.
+  SetUp setUp;
+  std::thread settingUp;
+  WithSignalsLeftToTheMainThread([&] {
+    try {
+      settingUp = std::thread(SetUpForWinMain, std::cref(program), std::ref(setUp));
+    } catch (const std::system_error&) {
+      // No thread: the rest is set up after the fonts.
+    }
+  });
+  qelt::gdi::ReadScreenFaces();
+  if (settingUp.joinable())
+    settingUp.join();
+  else
+    SetUpForWinMain(program, setUp);
+  if (setUp.ended) return 0;
 
   // The command line as Windows hands it over: the arguments after the program's name, one
   // string. WinMain ignores it.
@@ -120,49 +194,9 @@ int RunProgram(int argc, char** argv, const Program& program) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-
-  // The lock comes first, so that a second copy leaves the terminal exactly as it was.
-  HINSTANCE previous = 0;
-  std::string lockError;
-  const auto directory = LockDirectoryOfThisUser(&lockError);
-  std::optional<SingleCopyLock> lock;
-  if (directory) lock.emplace(*directory, std::string(program.name) + ".lock");
-  if (lock && lock->state() == SingleCopyLock::State::OtherCopy) {
-    previous = lock->holder() ? InstanceFor(*lock->holder()) : 1;
-    // WinMain ends at once and shows nothing: the person who started this copy learns why.
-    const std::string process = lock->holder() ? " (process " + std::to_string(*lock->holder()) + ")" : "";
-    const std::string jprocess = lock->holder() ? " (プロセス " + std::to_string(*lock->holder()) + ")" : "";
-    Complain(program.name, "already open for this user" + process,
-             std::string("このユーザーの ") + program.name + " はすでに開いています" + jprocess);
-  } else if (!lock || lock->state() == SingleCopyLock::State::Unavailable) {
-    // Only the user's own directories are consulted, so nobody else can bring this about;
-    // running on is safe, and the user should know why a second copy might open.
-    const std::string why = lock ? lock->error() : lockError;
-    Complain(program.name, "cannot check for another copy: " + why,
-             "ほかに開いているものがあるか確かめられません: " + why);
-  }
-  const HINSTANCE instance = InstanceFor(getpid());
-  qelt::user::RegisterModuleResources(instance, program.resources);
-
-  std::unique_ptr<qelt::term::Terminal> terminal;
-  if (previous == 0) {
-    qelt::term::OpenError error;
-    qelt::term::Terminal::Options options;
-    options.title = program.title;
-    std::error_code ignored;
-    const auto path = qelt::profile::ResolveProfilePath(program.profileFile);
-    const auto absolute = std::filesystem::absolute(path, ignored);
-    options.statusUtf8 = (absolute.empty() ? path : absolute).lexically_normal().string();
-    terminal = qelt::term::Terminal::Open(options, &error);
-    if (!terminal) {
-      Complain(program.name, error.message + "; nothing was changed", error.japanese + "。何も変更していません");
-      return 0;
-    }
-    qelt::user::SetScreen(terminal.get());
-  }
-  const int16_t result = program.winMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
+  const int16_t result = program.winMain(setUp.instance, setUp.previous, commandLine.data(), SW_SHOWNORMAL);
   qelt::user::SetScreen(nullptr);
-  terminal.reset();
+  setUp.terminal.reset();
   return result;
 }
 

@@ -30,7 +30,8 @@ std::filesystem::path ResolveProfilePath(std::string_view fileName);
 // on that file then waits for that read instead of making its own, and takes what it found
 // unless the file has changed since. A name that must be looked for in another case is looked
 // for there too, and the directory's listing is kept for the other calls. The thread takes the
-// caller's signal mask.
+// caller's signal mask, and reads under a C locale of its own: it may start before the process
+// sets its locale.
 void StartReadingProfile(std::string_view fileName, std::string_view section);
 
 // Forgets every cached file, its pending changes and its last error, a file read ahead, and

@@ -8,6 +8,7 @@
 
 #include "platform/profile/locate.h"
 #include "platform/profile/profile.h"
+#include "platform/text/c_locale.h"
 #include "platform/text/text.h"
 
 namespace qelt::profile {
@@ -26,7 +27,9 @@ struct Pending {
 
 Pending g_pending;
 
+// Under a C locale of its own: it starts before the process sets its locale.
 Located LocateAndRead(const std::string& fileName, const std::string& section) {
+  const text::CLocaleOnThisThread cLocale;
   Located found;
   const Location where = Locate(fileName);
   if (where.directoryError) return found;
