@@ -125,8 +125,15 @@ struct FileRead {
   // later write changes the stamp: an unchanged stamp then means unchanged bytes.
   bool settled = false;
 };
+// Told of a read's progress: the bytes read so far (valid until it returns) and the stamp of
+// the file they are read from; only while more of the file is to come.
+using ReadProgress = std::function<void(std::string_view readSoFar, const FileStamp& stamp)>;
 // Reads a regular file whole. Never opens a FIFO or device for good: it is refused, not read.
-FileRead ReadWholeFile(const ResolvedPath& at);
+// With `progress`, a huge page at a time, told of each.
+FileRead ReadWholeFile(const ResolvedPath& at, const ReadProgress* progress = nullptr);
+// Pieces of `bytes` for the reads that tell of their progress, so that a test file of a few
+// lines comes in several; 0 sets them back.
+void SetReadPieceForTesting(std::size_t bytes);
 // The same, but when the file holds exactly `known` it is compared in small chunks and not
 // kept: `same` is then true and `bytes` empty.
 struct FileCompare : FileRead {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/profile/file_io.h"
@@ -30,6 +32,10 @@ std::chrono::nanoseconds ThreadTime() {
 // Huge pages where the system has them: a buffer this large or larger begins on their boundary.
 constexpr std::size_t kHugePage = 2 << 20;
 
+// A read that tells of its progress reads this much at a time: a huge page.
+constexpr std::size_t kReadPiece = kHugePage;
+std::size_t g_readPiece = kReadPiece;
+
 // Makes the pages of a fresh buffer present before it is filled: a few calls instead of a page
 // fault for every 4 KB page, which took most of the time of reading a large file. Huge pages
 // where the system offers them, while they come at their usual speed: on a virtual machine
@@ -39,45 +45,76 @@ constexpr std::size_t kHugePage = 2 << 20;
 // small to be handed back. So the buffer is made a huge page at a time, and once two in a row
 // take longer than small pages would, the rest of it is made of small pages. Only hints:
 // without them the pages fault in as they are touched.
-void PrepareBuffer(char* data, std::size_t size) {
-  constexpr std::size_t kWorthIt = 1 << 20;
-  // Small pages make 2 MiB present in 0.7 to 1 ms, a huge page takes 0.1 ms, and 3 to 4 ms when
-  // it waits on the host.
-  constexpr std::chrono::nanoseconds kSlowHugePage = std::chrono::milliseconds(1);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (size < kWorthIt || pageSize <= 0) return;
-  const auto page = static_cast<std::uintptr_t>(pageSize);
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-  if (end <= begin) return;
-  const auto at = [](std::uintptr_t address) { return reinterpret_cast<void*>(address); };
-#ifdef MADV_POPULATE_WRITE
-#ifdef MADV_HUGEPAGE
-  ::madvise(at(begin), end - begin, MADV_HUGEPAGE);
-  // Each chunk ends on a boundary of huge pages; only a whole one is timed, since the bytes
-  // before the first boundary and after the last are small pages anyway. A slow one alone is
-  // no sign: the free memory that the host has taken back lies together, and a buffer of small
-  // pages would eat the huge ones that the next large buffer could have had.
-  int slowInARow = 0;
-  for (std::uintptr_t chunk = begin; chunk < end;) {
-    const std::uintptr_t next =
-        std::min<std::uintptr_t>(end, (chunk + kHugePage) & ~(kHugePage - 1));
-    const std::chrono::nanoseconds before = ThreadTime();
-    if (::madvise(at(chunk), next - chunk, MADV_POPULATE_WRITE) != 0) return;
-    if (next - chunk == kHugePage)
-      slowInARow = ThreadTime() - before > kSlowHugePage ? slowInARow + 1 : 0;
-    chunk = next;
-    if (slowInARow == 2 && chunk < end) {
-      ::madvise(at(chunk), end - chunk, MADV_NOHUGEPAGE);
-      ::madvise(at(chunk), end - chunk, MADV_POPULATE_WRITE);
+class PagesAhead {
+ public:
+  PagesAhead(char* data, std::size_t size) {
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (size < kWorthIt || pageSize <= 0) return;
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    begin_ = next_ = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    end_ = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end_ <= begin_) {
+      begin_ = next_ = end_ = 0;
       return;
     }
+#ifdef MADV_HUGEPAGE
+    ::madvise(At(begin_), end_ - begin_, MADV_HUGEPAGE);
+#endif
   }
+
+  // Makes the pages present up to `through` bytes from the buffer's start, or a little beyond,
+  // to the next boundary of huge pages.
+  void Through(const char* data, std::size_t through) {
+    const std::uintptr_t until =
+        std::min(end_, (reinterpret_cast<std::uintptr_t>(data) + through + kHugePage - 1) & ~(kHugePage - 1));
+#ifdef MADV_POPULATE_WRITE
+    if (smallPages_) {
+      if (next_ < until && ::madvise(At(next_), until - next_, MADV_POPULATE_WRITE) != 0) end_ = 0;
+      next_ = std::max(next_, until);
+      return;
+    }
+    // Each chunk ends on a boundary of huge pages; only a whole one is timed, since the bytes
+    // before the first boundary and after the last are small pages anyway. A slow one alone is
+    // no sign: the free memory that the host has taken back lies together, and a buffer of small
+    // pages would eat the huge ones that the next large buffer could have had.
+    while (next_ < until) {
+      const std::uintptr_t chunkEnd = std::min<std::uintptr_t>(end_, (next_ + kHugePage) & ~(kHugePage - 1));
+      const std::chrono::nanoseconds before = ThreadTime();
+      if (::madvise(At(next_), chunkEnd - next_, MADV_POPULATE_WRITE) != 0) {
+        end_ = next_ = 0;
+        return;
+      }
+      if (chunkEnd - next_ == kHugePage)
+        slowInARow_ = ThreadTime() - before > kSlowHugePage ? slowInARow_ + 1 : 0;
+      next_ = chunkEnd;
+      if (slowInARow_ == 2 && next_ < end_) {
+#ifdef MADV_NOHUGEPAGE
+        ::madvise(At(next_), end_ - next_, MADV_NOHUGEPAGE);
+#endif
+        smallPages_ = true;
+        Through(data, through);
+        return;
+      }
+    }
 #else
-  ::madvise(at(begin), end - begin, MADV_POPULATE_WRITE);
+    (void)data;
+    (void)through;
 #endif
-#endif
-}
+  }
+
+ private:
+  static constexpr std::size_t kWorthIt = 1 << 20;
+  // Small pages make 2 MiB present in 0.7 to 1 ms, a huge page takes 0.1 ms, and 3 to 4 ms when
+  // it waits on the host.
+  static constexpr std::chrono::nanoseconds kSlowHugePage = std::chrono::milliseconds(1);
+  static void* At(std::uintptr_t address) { return reinterpret_cast<void*>(address); }
+
+  std::uintptr_t begin_ = 0;
+  std::uintptr_t next_ = 0;  // present below it
+  std::uintptr_t end_ = 0;
+  int slowInARow_ = 0;
+  bool smallPages_ = false;
+};
 
 // A later write gives the file another change time. Time stamps come from the kernel's coarse
 // clock and are rounded to the file system's grain: a file system that keeps nanoseconds gets
@@ -138,33 +175,45 @@ int CompareWith(SaveSystem& sys, int fd, std::string_view known, bool& same) {
   return 0;
 }
 
-// Reads the opened file `fd` whole into `result.bytes`.
-void ReadAll(SaveSystem& sys, int fd, const struct stat& st, FileRead& result) {
+// Reads the opened file `fd` whole into `result.bytes`; with `progress`, a piece at a time,
+// telling it of each piece.
+void ReadAll(SaveSystem& sys, int fd, const struct stat& st, FileRead& result,
+             const ReadProgress* progress) {
   FileBytes& bytes = result.bytes;
   // The size is a hint: the file may grow or shrink while it is read.
   bytes.Reserve(static_cast<std::size_t>(st.st_size) + 1, 0);
-  PrepareBuffer(bytes.data(), bytes.capacity());
+  std::optional<PagesAhead> pages(std::in_place, bytes.data(), bytes.capacity());
+  const std::size_t piece = progress ? g_readPiece : std::numeric_limits<std::size_t>::max();
   std::size_t done = 0;
   for (;;) {
     if (done > static_cast<std::size_t>(kLargestFile)) {  // grew beyond it while being read
       result.error = EFBIG;
       break;
     }
-    if (done == bytes.capacity()) bytes.Reserve(bytes.capacity() * 2 + 4096, done);
-    const ssize_t n = ReadSome(sys, fd, bytes.data() + done, bytes.capacity() - done);
+    if (done == bytes.capacity()) {
+      bytes.Reserve(bytes.capacity() * 2 + 4096, done);
+      pages.reset();  // a buffer of its own; its pages fault in as they are touched
+    }
+    const std::size_t wanted = std::min(piece, bytes.capacity() - done);
+    if (pages) pages->Through(bytes.data(), done + wanted);
+    const ssize_t n = ReadSome(sys, fd, bytes.data() + done, wanted);
     if (n < 0) {
       result.error = errno;
       break;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    if (progress && done < static_cast<std::size_t>(st.st_size))
+      (*progress)(std::string_view(bytes.data(), done), result.stamp);
   }
   bytes.SetSize(result.error ? 0 : done);
 }
 
 }  // namespace
 
-FileRead ReadWholeFile(const ResolvedPath& at) {
+void SetReadPieceForTesting(std::size_t bytes) { g_readPiece = bytes ? bytes : kReadPiece; }
+
+FileRead ReadWholeFile(const ResolvedPath& at, const ReadProgress* progress) {
   SaveSystem& sys = CurrentSaveSystem();
   FileRead result;
   struct stat st;
@@ -173,7 +222,7 @@ FileRead ReadWholeFile(const ResolvedPath& at) {
   result.stamp = StampFrom(st);
   result.settled = IsSettled(st);
   try {
-    ReadAll(sys, fd.get(), st, result);
+    ReadAll(sys, fd.get(), st, result, progress);
   } catch (const std::bad_alloc&) {  // too large for this machine's memory, or for ulimit -v
     result.error = ENOMEM;
   }

@@ -320,6 +320,23 @@ int16_t ReadWithoutFile(LPCSTR section, LPCSTR key, std::string_view given, bool
 
 // With a section and a key, the key's value; with no key, the section's key names as Windows
 // finds the section, by the name given, blanks and all; with no section, the section names.
+// A value of the section that the read ahead looked for, from that section's lines while the
+// rest of the file is still being read, when the file is not cached yet and has not changed
+// since: the first key of the name in the first section of the name. None otherwise, and when
+// the section has no such key (a later section of the name may).
+std::optional<std::string> ReadEarly(const std::filesystem::path& path, std::string_view section,
+                                     std::string_view key) {
+  if (const auto cached = g_files.find(path.string());
+      cached != g_files.end() && (cached->second.disk || !cached->second.pending.empty()))
+    return std::nullopt;
+  const std::optional<EarlySection> early = TakeEarlySection(path, section);
+  if (!early || !(ResolvePath(path).stamp == early->stamp)) return std::nullopt;
+  const Document lines(early->lines);
+  const std::optional<std::string_view> value = lines.Find(section, key);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
 int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int16_t size,
                     std::string_view fileName) {
   if (!buffer || size <= 0) return 0;
@@ -327,6 +344,10 @@ int16_t ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer
   if (fileName.empty()) return ReadWithoutFile(section, key, given, false, buffer, size);
   const Location where = Locate(fileName);
   if (where.directoryError) return ReadWithoutFile(section, key, given, true, buffer, size);
+  if (section && key) {
+    if (const auto early = ReadEarly(where.path, TrimBlanks(section), TrimBlanks(key)))
+      return CopyText(*early, buffer, size);
+  }
   CachedFile& file = Load(where.path);
   if (file.unreadable) return ReadWithoutFile(section, key, given, true, buffer, size);
   Document& document = DocumentOf(file);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/profile/document.h"
 #include "platform/profile/file_io.h"
@@ -21,6 +23,22 @@ struct ReadAhead {
   std::optional<Document> document;  // none when the read failed
   FileStamp pathStamp;
 };
+
+// The lines of the section that the read ahead looks for, read before the rest of the file, and
+// the stamp of the file they were read from: its header line and the lines up to the next
+// header. The first key of a name in the first section of that name is found there whatever
+// the rest of the file holds.
+struct EarlySection {
+  std::shared_ptr<const std::string> lines;
+  FileStamp stamp;
+};
+
+// Those lines, when the read ahead of the file at `path` looks for `section` and finds it
+// before the end of the file: waits for them or for the read's end. None when nothing is read
+// ahead of that file or that section, when the file ends first (or begins with a byte-order
+// mark), or when the read is taken.
+std::optional<EarlySection> TakeEarlySection(const std::filesystem::path& path,
+                                             std::string_view section);
 
 // What was read ahead of the file at `path`, taken once: waits for the read when it is of a
 // file of that name. None when nothing was read ahead of that file (or it is taken).

@@ -8,9 +8,12 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <thread>
 
+#include "platform/profile/file_io.h"
 #include "platform/profile/profile_test_support.h"
+#include "platform/profile/read_ahead.h"
 
 namespace qelt::profile::testing {
 namespace {
@@ -132,6 +135,102 @@ TEST_F(ReadAheadTest, AResetForgetsWhatWasReadAhead) {
   ResetProfileCacheForTesting();
   EXPECT_EQ(Read("QELT", "BaseFont"), "Helv,8");
   EXPECT_EQ(counting_.reads(), 2) << "what was read ahead outlived the reset";
+}
+
+
+// A large file is read a huge page at a time; these read the same in pieces of a few bytes, so
+// that the section looked for comes before the end of the file.
+class ReadAheadInPiecesTest : public ReadAheadTest {
+ protected:
+  void SetUp() override {
+    ReadAheadTest::SetUp();
+    SetReadPieceForTesting(5);
+  }
+  void TearDown() override {
+    ResetProfileCacheForTesting();
+    SetReadPieceForTesting(0);
+    ReadAheadTest::TearDown();
+  }
+  // The values of `keys` in [QELT] as the first reads after a read ahead give them.
+  static std::vector<std::string> ReadAfterReadAhead(const std::vector<const char*>& keys) {
+    ResetProfileCacheForTesting();
+    StartReadingProfile("QELT.INI", "QELT");
+    std::vector<std::string> values;
+    for (const char* key : keys) values.push_back(Read("QELT", key));
+    return values;
+  }
+  static std::vector<std::string> ReadWithoutReadAhead(const std::vector<const char*>& keys) {
+    ResetProfileCacheForTesting();
+    std::vector<std::string> values;
+    for (const char* key : keys) values.push_back(Read("QELT", key));
+    return values;
+  }
+};
+
+// The section's lines answer before the rest of the file is read, and answer as the whole file
+// does: the first key of the name in the first section of the name, whatever follows it.
+TEST_F(ReadAheadInPiecesTest, TheSectionAnswersAsTheWholeFile) {
+  const std::string rest = "[B]\r\nk=2\r\n[QELT]\r\nNewFont=Later\r\nBaseFont=Later\r\n";
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"in the middle", "[A]\r\nk=1\r\n[QELT]\r\nBaseFont=Helv,8\r\nNewFont=Auto\r\n" + rest},
+      {"a key only in a later copy", "[QELT]\r\nBaseFont=Helv,8\r\n" + rest},
+      {"a name-only line first", "[QELT]\r\nBaseFont\r\nBaseFont=Helv,8\r\n" + rest},
+      {"case, blanks, quotes, a comment", "  [qelt] ; c\r\n  basefont = \"Helv, 8\" \r\n" + rest},
+      {"a header's text in a value", "[QELT]\r\nBaseFont=[B]\r\n[B]\r\nBaseFont=x\r\n"},
+      {"LF breaks", "[QELT]\nBaseFont=Helv\nNewFont=A\n[B]\nk=1\n"},
+      {"CR breaks", "[QELT]\rBaseFont=Helv\rNewFont=A\r[B]\rk=1\r"},
+      {"a NUL in a value", std::string("[QELT]\r\nBaseFont=He\0lv\r\n", 26) + rest},
+      {"a trail byte ] in a header", "[\x83\x5D]\r\nBaseFont=x\r\n[QELT]\r\nBaseFont=y\r\n" + rest},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF[A]\r\n[QELT]\r\nBaseFont=H\xC3\xA9lv\r\n" + rest},
+      {"the last section", "[A]\r\nk=1\r\n[QELT]\r\nBaseFont=Helv,8\r\n"},
+      {"no section", "[A]\r\nBaseFont=1\r\n[B]\r\n"},
+  };
+  const std::vector<const char*> keys = {"BaseFont", "NewFont", "ButtonLang"};
+  for (const Case& c : cases) {
+    PutBytes(File(), c.file);
+    EXPECT_EQ(ReadAfterReadAhead(keys), ReadWithoutReadAhead(keys)) << c.name;
+  }
+}
+
+// The rest of the file is still to be read when the first reads are answered.
+TEST_F(ReadAheadInPiecesTest, TheSectionIsReadBeforeTheRest) {
+  std::string file = "[QELT]\r\nBaseFont=Helv,8\r\n[B]\r\n";
+  for (int i = 0; i < 1000; ++i) file += "k" + std::to_string(i) + "=v\r\n";
+  PutBytes(File(), file);
+  StartReadingProfile("QELT.INI", "QELT");
+  const auto early = TakeEarlySection(File(), "qelt");
+  ASSERT_TRUE(early);
+  EXPECT_EQ(*early->lines, "[QELT]\r\nBaseFont=Helv,8\r\n");
+  EXPECT_EQ(Read("QELT", "BaseFont"), "Helv,8");
+  EXPECT_EQ(Read("B", "k999"), "v");
+  EXPECT_EQ(counting_.reads(), 1) << "the file was read again";
+}
+
+// None for a file in UTF-8, which is read as a whole, or for another section or file.
+TEST_F(ReadAheadInPiecesTest, NoSectionAheadOfAFileReadAsAWhole) {
+  PutBytes(File(), "\xEF\xBB\xBF[A]\r\n[QELT]\r\nBaseFont=Helv,8\r\n[B]\r\nk=1\r\n");
+  StartReadingProfile("QELT.INI", "QELT");
+  EXPECT_FALSE(TakeEarlySection(File(), "QELT"));
+  ResetProfileCacheForTesting();
+  PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\n[B]\r\nk=1\r\n");
+  StartReadingProfile("QELT.INI", "QELT");
+  EXPECT_FALSE(TakeEarlySection(File(), "B"));
+  EXPECT_FALSE(TakeEarlySection(File("WIN.INI"), "QELT"));
+  EXPECT_TRUE(TakeEarlySection(File(), "QELT"));
+}
+
+// A file changed after its section was read is read again: the section read ahead no longer
+// answers for it.
+TEST_F(ReadAheadInPiecesTest, AFileChangedAfterItsSectionWasReadIsReadAgain) {
+  PutBytes(File(), "[QELT]\r\nBaseFont=Helv,8\r\n[B]\r\nk=1\r\n");
+  StartReadingProfile("QELT.INI", "QELT");
+  ASSERT_TRUE(TakeEarlySection(File(), "QELT"));
+  PutBytes(File(), "[QELT]\r\nBaseFont=Courier,10\r\n[B]\r\nk=1\r\n");
+  EXPECT_EQ(Read("QELT", "BaseFont"), "Courier,10");
 }
 
 }  // namespace
