@@ -40,7 +40,7 @@ class PresentBuffer {
  public:
   explicit PresentBuffer(std::size_t size)
       : data_(static_cast<char*>(::operator new[](size + 1, kAlignment))), size_(size) {
-    constexpr std::size_t kWorthIt = 1 << 20;  // below it, a few faults cost less than the call
+    constexpr std::size_t kWorthIt = 4 << 20;  // below it, qeltcfg leaves the pages to fault in
     if (size < kWorthIt) return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data_.get()) + page - 1) & ~(page - 1);
@@ -178,6 +178,20 @@ inline bool ChangeKeyFloor(const std::filesystem::path& file, std::string_view h
   // In pieces of 1 MiB, as qeltcfg writes: the page cache then takes no block of 2 MiB, which
   // the host may have to back again.
   if (!WriteFully(out, parts, 3, 1 << 20)) {
+    ::close(out);
+    return false;
+  }
+  return CommitTemporary(out, temp, file, true);
+}
+
+// A new file of `text` where none was: written to a temporary beside it, flushed, renamed to its
+// name and the directory flushed, as qeltcfg saves a file that did not exist.
+inline bool NewFileFloor(const std::filesystem::path& file, std::string_view text) {
+  const std::filesystem::path temp = file.string() + ".tmp";
+  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) return false;
+  iovec whole{const_cast<char*>(text.data()), text.size()};
+  if (!WriteFully(out, &whole, 1)) {
     ::close(out);
     return false;
   }

@@ -125,6 +125,8 @@ def startup_rows(build, rows, others):
                          None, "warm"))
     others.append(paired("first frame, no qelt.ini in 100,000 / QELT.INI",
                          find(startup, "BM_LowerCaseNoQeltPairs")))
+    others.append(paired("a plain new file in 100,000 / small dir",
+                         find(startup, "BM_NewFileInLargeDirectoryPairs")))
 
 
 def cpus(text):

@@ -270,6 +270,28 @@ BENCHMARK(BM_SaveInLargeDirectoryPairs)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// What the file system itself asks for a new name among 100,000 others: a plain program's save
+// of a new 1 KB file there (NewFileFloor), beside the same in a small directory. The directory
+// flushed after the rename holds the new entry in its index, which a large one spreads over more
+// blocks.
+void BM_NewFileInLargeDirectoryPairs(benchmark::State& state) {
+  const std::string text = qelt::bench::OrdinaryFile(1 << 10);
+  Sandbox large, small;
+  qelt::bench::AddOtherEntries(large.windows(), 100000);
+  auto save = [&](const Sandbox& sandbox) {
+    return [&]() -> std::optional<double> {
+      const fs::path file = sandbox.windows() / "QELT.INI";
+      std::error_code ignored;
+      fs::remove(file, ignored);
+      // Left alone for a moment, as the program's directory is before OK.
+      std::this_thread::sleep_for(30ms);
+      return qelt::bench::TimeOf([&] { return qelt::bench::NewFileFloor(file, text); });
+    };
+  };
+  for (auto _ : state) qelt::bench::RunPairs(state, 15, save(large), save(small));
+}
+BENCHMARK(BM_NewFileInLargeDirectoryPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Beside fc-list plus the zero-filled floor (the figure's first floor, kept), and fc-list plus
 // the best plain program ("best"), which changes the same key.
 void BM_OkOn50MBPairs(benchmark::State& state) {

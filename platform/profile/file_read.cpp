@@ -103,7 +103,11 @@ class PagesAhead {
   }
 
  private:
-  static constexpr std::size_t kWorthIt = 1 << 20;
+  // Below it, the read's own page faults cost about as much, and leave the process's map to the
+  // other threads: a call that makes pages present holds it while it runs, and a thread that
+  // maps files meanwhile (fontconfig, as the program starts) waits. (A 1 MB file read so beside
+  // fontconfig: the first frame 0.98x of its time with the pages made present first.)
+  static constexpr std::size_t kWorthIt = 4 << 20;
   // Small pages make 2 MiB present in 0.7 to 1 ms, a huge page takes 0.1 ms, and 3 to 4 ms when
   // it waits on the host.
   static constexpr std::chrono::nanoseconds kSlowHugePage = std::chrono::milliseconds(1);
