@@ -148,6 +148,7 @@ void SetUpForWinMain(const Program& program, SetUp& s) {
     return;
   }
   qelt::user::SetScreen(s.terminal.get());
+  s.terminal->LeaveThisThread();
 }
 
 }  // namespace
@@ -186,6 +187,7 @@ int RunProgram(int argc, char** argv, const Program& program) {
   else
     SetUpForWinMain(program, setUp);
   if (setUp.ended) return 0;
+  if (setUp.terminal) setUp.terminal->TakeOnThisThread();
 
   // The command line as Windows hands it over: the arguments after the program's name, one
   // string. WinMain ignores it.

@@ -19,6 +19,7 @@ namespace qelt::profile::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 
 // Counts the opens of QELT.INI for reading, on any thread.
 class CountingSaveSystem : public SaveSystem {
@@ -183,7 +184,7 @@ TEST_F(ReadAheadInPiecesTest, TheSectionAnswersAsTheWholeFile) {
       {"a header's text in a value", "[QELT]\r\nBaseFont=[B]\r\n[B]\r\nBaseFont=x\r\n"},
       {"LF breaks", "[QELT]\nBaseFont=Helv\nNewFont=A\n[B]\nk=1\n"},
       {"CR breaks", "[QELT]\rBaseFont=Helv\rNewFont=A\r[B]\rk=1\r"},
-      {"a NUL in a value", std::string("[QELT]\r\nBaseFont=He\0lv\r\n", 26) + rest},
+      {"a NUL in a value", std::string("[QELT]\r\nBaseFont=He\0lv\r\n"sv) + rest},
       {"a trail byte ] in a header", "[\x83\x5D]\r\nBaseFont=x\r\n[QELT]\r\nBaseFont=y\r\n" + rest},
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF[A]\r\n[QELT]\r\nBaseFont=H\xC3\xA9lv\r\n" + rest},
       {"the last section", "[A]\r\nk=1\r\n[QELT]\r\nBaseFont=Helv,8\r\n"},

@@ -111,12 +111,22 @@ int SignalPipe() { return g_signalPipe[0]; }
 void CatchEndingSignals(const std::vector<std::string>& resetSequences) {
   g_resetLength = 0;
   for (const std::string& sequence : resetSequences) AppendReset(sequence);
+  EnterSignalStack();
+  for (int sig : EndingSignals()) Install(sig, OnEndingSignal, SA_ONSTACK);
+  g_catchingEndingSignals = true;
+}
+
+void LeaveSignalStack() {
+  if (g_haveAlternateStack) sigaltstack(&g_previousStack, nullptr);
+  g_haveAlternateStack = false;
+}
+
+void EnterSignalStack() {
+  if (g_haveAlternateStack) return;
   stack_t stack{};
   stack.ss_sp = g_alternateStack;
   stack.ss_size = sizeof g_alternateStack;
   g_haveAlternateStack = sigaltstack(&stack, &g_previousStack) == 0;
-  for (int sig : EndingSignals()) Install(sig, OnEndingSignal, SA_ONSTACK);
-  g_catchingEndingSignals = true;
 }
 
 void ReleaseSignals() {
@@ -124,8 +134,7 @@ void ReleaseSignals() {
     for (int sig : EndingSignals()) Restore(sig);
   }
   g_catchingEndingSignals = false;
-  if (g_haveAlternateStack) sigaltstack(&g_previousStack, nullptr);
-  g_haveAlternateStack = false;
+  LeaveSignalStack();
   for (int sig : kEventSignals) Restore(sig);
   if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedModes);
   g_haveSavedModes = 0;

@@ -29,6 +29,12 @@ int SignalPipe();
 // that was there before. A sequence that no longer fits the fixed room is left out.
 void CatchEndingSignals(const std::vector<std::string>& resetSequences);
 
+// The stack of the ending signals is the calling thread's, as a signal stack is per thread:
+// Leave gives the thread back the stack it had, Enter makes it the calling thread's. For a
+// terminal opened on a thread that ends before the program does.
+void LeaveSignalStack();
+void EnterSignalStack();
+
 // Gives back every handler and the stack, restores the saved modes and closes the pipe.
 void ReleaseSignals();
 

@@ -177,6 +177,12 @@ class Terminal : public user::Screen {
   void Present(const user::Grid& frame) override;
   user::InputEvent WaitInput() override;
 
+  // For a terminal opened on a thread that ends before the program does: called there before
+  // it ends, then on the thread that goes on with it, which the crash handlers' stack moves to.
+  // (A signal stack is the thread's own.)
+  void LeaveThisThread();
+  void TakeOnThisThread();
+
  private:
   Terminal();
   struct Impl;

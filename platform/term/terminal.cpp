@@ -193,6 +193,10 @@ std::unique_ptr<Terminal> Terminal::Open(const Options& options, OpenError* erro
   return t;
 }
 
+void Terminal::LeaveThisThread() { internal::LeaveSignalStack(); }
+
+void Terminal::TakeOnThisThread() { internal::EnterSignalStack(); }
+
 Terminal::~Terminal() {
   if (!internal::SignalsCaught()) return;  // Open failed before it changed anything
   if (impl_->screen != nullptr) impl_->EndCurses();

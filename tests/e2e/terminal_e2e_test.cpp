@@ -626,17 +626,21 @@ TEST_F(TerminalE2E, SigxfszIsIgnored) {
   ExpectTerminalGivenBack(p);
 }
 
-// A crash by stack overflow: the handler runs on a stack of its own and gives the terminal back.
+// A crash by stack overflow: the handler runs on a stack of its own and gives the terminal back,
+// also when the terminal was opened on a thread that has ended since, as the program opens it.
 TEST_F(TerminalE2E, AStackOverflowStillGivesTheTerminalBack) {
-  PtyProgram::Options options;
-  options.argv = {QELTCFG_TERMINAL_HELPER, "overflow"};
-  options.environment = Environment();
-  program_ = std::make_unique<PtyProgram>(options);
-  const auto code = program_->WaitExit(std::chrono::seconds(30));
-  ASSERT_TRUE(code);
-  EXPECT_NE(*code, 0) << "a crash is not hidden";
-  EXPECT_NE(program_->Output().find("helper ready"), std::string::npos) << "the frame was shown";
-  ExpectTerminalGivenBack(*program_);
+  for (const char* mode : {"overflow", "handed-over-overflow"}) {
+    SCOPED_TRACE(mode);
+    PtyProgram::Options options;
+    options.argv = {QELTCFG_TERMINAL_HELPER, mode};
+    options.environment = Environment();
+    program_ = std::make_unique<PtyProgram>(options);
+    const auto code = program_->WaitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0) << "a crash is not hidden";
+    EXPECT_NE(program_->Output().find("helper ready"), std::string::npos) << "the frame was shown";
+    ExpectTerminalGivenBack(*program_);
+  }
 }
 
 TEST_F(TerminalE2E, ASecondTerminalIsRefused) {
