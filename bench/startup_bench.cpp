@@ -261,7 +261,7 @@ void BM_SaveInLargeDirectoryPairs(benchmark::State& state) {
       return times->okToExit;
     };
   };
-  for (auto _ : state) qelt::bench::RunPairs(state, 15, save(large), save(small));
+  for (auto _ : state) qelt::bench::RunPairs(state, 31, save(large), save(small));
 }
 BENCHMARK(BM_SaveInLargeDirectoryPairs)
     ->Arg(qelt::bench::kExactCase)
@@ -288,7 +288,7 @@ void BM_NewFileInLargeDirectoryPairs(benchmark::State& state) {
       return qelt::bench::TimeOf([&] { return qelt::bench::NewFileFloor(file, text); });
     };
   };
-  for (auto _ : state) qelt::bench::RunPairs(state, 15, save(large), save(small));
+  for (auto _ : state) qelt::bench::RunPairs(state, 31, save(large), save(small));
 }
 BENCHMARK(BM_NewFileInLargeDirectoryPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
