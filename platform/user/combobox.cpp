@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/text/collate.h"
 #include "platform/text/text.h"
 #include "platform/user/combobox_internal.h"
 #include "platform/user/controls.h"
@@ -84,7 +85,8 @@ std::size_t SortedPlace(const ComboState& s, const std::string& item) {
   while (low <= high) {
     const std::ptrdiff_t middle = (low + high) / 2;
     ++g_sortComparisons;
-    const int order = lstrcmpi(s.items[static_cast<std::size_t>(middle)].c_str(), item.c_str());
+    // lstrcmpi's order, the lengths known: an item holds no NUL.
+    const int order = text::CollateNoCase(s.items[static_cast<std::size_t>(middle)], item);
     if (order == 0) return static_cast<std::size_t>(middle);
     if (order > 0) high = middle - 1;
     else low = middle + 1;
