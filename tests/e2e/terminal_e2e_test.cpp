@@ -152,6 +152,29 @@ TEST_F(TerminalE2E, ASizeTypedAndLeftIsClampedAndOkWritesIt) {
   ExpectTerminalGivenBack(p);
 }
 
+// A file of several megabytes is read a piece at a time and the dialog shows [QELT]'s values
+// before the rest is read; OK then writes the whole file, with only the value changed.
+TEST_F(TerminalE2E, ALargeFileShowsItsValuesAndOkKeepsEveryOtherByte) {
+  std::string others;
+  for (int i = 0; others.size() < (3u << 20); ++i)
+    others += "[S" + std::to_string(i) + "]\r\nkey=value " + std::to_string(i) + "\r\n";
+  const std::string before =
+      others + "[QELT]\r\nBaseFont=DejaVu Sans,9\r\nButtonLang=English\r\n[After]\r\n" + others;
+  Write("QELT.INI", before);
+  PtyProgram& p = StartDialog();
+  Press(p, "\t", kHelpBaseFace);
+  Press(p, "\t", kHelpBaseSize);
+  ASSERT_TRUE(p.Contains("DejaVu Sans")) << p.Text();
+  p.Send("\b12");
+  ASSERT_TRUE(p.WaitForText("12", kStep)) << p.Text();
+  p.Send("\r");  // Enter: the default button, OK
+  EXPECT_EQ(p.WaitExit(kStep), 0);
+  std::string expected = before;
+  expected.replace(expected.find("DejaVu Sans,9"), 13, "DejaVu Sans,12");
+  EXPECT_TRUE(Read("QELT.INI") == expected) << "the file was not written back whole";
+  ExpectTerminalGivenBack(p);
+}
+
 TEST_F(TerminalE2E, OkOnAFreshDirectoryWritesTheDefaults) {
   PtyProgram& p = StartDialog();
   p.Send("\r");
