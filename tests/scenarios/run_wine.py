@@ -114,8 +114,11 @@ class Player:
 
     def ask(self, command, until=None):
         """One probe command; its answer's lines (up to `until`, or one line)."""
-        self.probe.stdin.write(command + "\n")
-        self.probe.stdin.flush()
+        try:
+            self.probe.stdin.write(command + "\n")
+            self.probe.stdin.flush()
+        except OSError as e:  # the probe has ended: its pipe is closed
+            raise ScenarioError(f"the probe ended ({e})") from e
         lines = []
         while True:
             line = self.probe.stdout.readline()
@@ -217,13 +220,18 @@ def fixed_fonts(directory, files):
 
 
 def play_all(scenarios, sessions, exe, probe, out, screenshot):
-    """Each session plays the next scenario not yet taken; the first failure stops them all."""
+    """Each session plays the next scenario not yet taken; the first failure stops them all.
+    A scenario that fails is played once more, with the session's programs stopped and a new
+    probe: on a loaded machine a Wine session now and then loses a program or its probe (two
+    sessions of 210 scenarios once, each on a scenario that plays through when played again).
+    A scenario that fails twice is a failure; each replay is printed."""
     todo = queue.Queue()
     for scenario in scenarios:
         todo.put(scenario)
     failures = []
     resent, openings = [], []
     first = scenarios[0]["name"] if scenarios else None
+    errors = (ScenarioError, winetest.WineError, subprocess.TimeoutExpired)
 
     def work(session):
         player = Player(session, exe, probe)
@@ -234,12 +242,23 @@ def play_all(scenarios, sessions, exe, probe, out, screenshot):
                 except queue.Empty:
                     return
                 started = time.monotonic()
+                shot = screenshot if scenario["name"] == first else None
                 try:
-                    record = player.play(scenario, screenshot if scenario["name"] == first else None)
-                except (ScenarioError, winetest.WineError, subprocess.TimeoutExpired) as e:
-                    failures.append(f"{scenario['name']}: {e}; the end of Wine's messages:\n"
-                                    + session.log_tail())
-                    return
+                    record = player.play(scenario, shot)
+                except errors as e:
+                    print(f"{scenario['name']}: played again after: {e}; the end of Wine's "
+                          f"messages:\n{session.log_tail()}", file=sys.stderr, flush=True)
+                    resent.append(player.markers_resent)
+                    openings.append(player.slowest_opening)
+                    player.close()
+                    session.stop_programs()
+                    try:
+                        player = Player(session, exe, probe)
+                        record = player.play(scenario, shot)
+                    except errors as again:
+                        failures.append(f"{scenario['name']}: {again}; the end of Wine's "
+                                        f"messages:\n" + session.log_tail())
+                        return
                 with open(os.path.join(out, scenario["name"] + ".txt"), "w", encoding="utf-8") as f:
                     f.write("\n".join(record) + "\n")
                 print(f"{scenario['name']}: {len(record)} lines, {time.monotonic() - started:.1f} s",
