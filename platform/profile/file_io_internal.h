@@ -70,6 +70,10 @@ int CreateNamedTemporary(SaveSystem& sys, const ResolvedPath& at, mode_t mode, s
 // Gives the anonymous temporary `fd`, already locked, its name beside the file of `at`
 // (`temp`). 0, ENOENT when this system offers no way, or the errno.
 int NameTemporary(SaveSystem& sys, const ResolvedPath& at, int fd, std::string& temp);
+// Gives the anonymous temporary `fd` the file's own name, where there is no file: the new file
+// appears whole in one step. 0, EEXIST when a file has taken the name meanwhile, ENOENT when
+// this system offers no way, or the errno.
+int NameAsTheFile(SaveSystem& sys, const ResolvedPath& at, int fd);
 
 // Where the file changed after it was read and ends in a line without a break (one another
 // program may still be writing), moves the lines the save adds after it to before it, so that

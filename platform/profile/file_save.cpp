@@ -119,6 +119,20 @@ int ReplaceByRename(SaveSystem& sys, const ResolvedPath& at, SaveContent& conten
     if (int error = CatchUpWithDisk(sys, temp.fd, content, remerge, stampNow, unchanged))
       return temp.Fail(error);
     if (unchanged) return temp.Fail(0);
+    // A new file takes its name directly: one entry added to the directory, not a temporary's
+    // and then the file's (in a large directory, blocks of its index apart), and a file that
+    // another program made meanwhile is not replaced: the save goes onto it.
+    if (!old && temp.name.empty()) {
+      const int error = NameAsTheFile(sys, at, temp.fd);
+      if (error == 0) {
+        sys.Close(temp.fd);
+        SyncDirectory(sys, temp.dir);
+        return 0;
+      }
+      if (error == EEXIST) return temp.Fail(kNameMoved);
+      if (error != ENOENT) return temp.Fail(error);
+      // No way to name it here: as below.
+    }
     // Named only now, right before the rename: a kill while it was written and merged leaves
     // nothing behind. A write that lands in this moment goes to the file replaced.
     if (temp.name.empty()) {

@@ -102,4 +102,8 @@ int NameTemporary(SaveSystem& sys, const ResolvedPath& at, int fd, std::string& 
   }
 }
 
+int NameAsTheFile(SaveSystem& sys, const ResolvedPath& at, int fd) {
+  return LinkAnonymous(sys, fd, at.directory.get(), at.name);
+}
+
 }  // namespace qelt::profile

@@ -206,6 +206,38 @@ TEST_F(ProfileTest, LeftTemporariesAreRemovedAndLiveOnesKept) {
   }
 }
 
+// Rules, for another program making the file before the N-th call of the save of a new file,
+// for every N: the save passes, and their file is never replaced: their line is in the file
+// the save leaves, with the key written.
+TEST_F(ProfileTest, AFileMadeDuringTheSaveOfANewOneIsSavedOnto) {
+  int made = 0;
+  const std::optional<bool> passed = qelt::testing::EachFailingCall(EIO, false, [&](FaultySaveSystem& faulty, int n) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    ResetProfileCacheForTesting();
+    ASSERT_TRUE(Write("QELT", "BaseFont", "Courier,12"));
+    bool theirs = false;
+    faulty.ActInsteadOfFailing([&](const std::string&) {
+      if (fs::exists(File())) return;  // the save's own, already
+      PutBytes(File(), "[Theirs]\r\nKey=1\r\n");
+      theirs = true;
+    });
+    {
+      ScopedSaveSystem seam(&faulty);
+      ASSERT_TRUE(Flush()) << "call " << n << ": " << faulty.Trace();
+    }
+    const std::string bytes = Bytes(File());
+    EXPECT_NE(bytes.find("BaseFont=Courier,12"), std::string::npos) << "call " << n << ": " << bytes;
+    if (!theirs) return;
+    ++made;
+    EXPECT_NE(bytes.find("[Theirs]\r\nKey=1\r\n"), std::string::npos)
+        << "call " << n << ": their file was replaced: " << faulty.Trace();
+  });
+  if (!passed) return;
+  EXPECT_TRUE(*passed);
+  EXPECT_GT(made, 3) << "their file was made at so few moments";
+}
+
 // Rules, for another program appending a line before the N-th call of a save, for every N:
 // the save's temporary has no name while the save merges and writes (no temporary shows in
 // the directory then), and it is renamed right after it is named, with no call between. So a

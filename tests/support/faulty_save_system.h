@@ -37,8 +37,9 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
   bool fired() const { return failAt_ > 0 && calls_ >= failAt_; }
   // The fault did something: a failure, or a write cut short (a short write passes other calls).
   bool hit() const { return hit_; }
-  // The call that the fault hit ("none" before), and whether a rename had already succeeded
-  // then: after it the file holds the new bytes whatever fails.
+  // The call that the fault hit ("none" before), and whether a rename (or the link of a new
+  // file to its name) had already succeeded then: after it the file holds the new bytes
+  // whatever fails.
   const std::string& failedCall() const { return failedCall_; }
   bool renamedBeforeFault() const { return renamedBeforeFault_; }
   // A fault the engine carries on from, so that the save may still pass: a short write, EINTR
@@ -142,7 +143,12 @@ class FaultySaveSystem : public qelt::profile::SaveSystem {
       errno = ENOENT;
       return -1;
     }
-    return Trip("linkat") ? Fail() : SaveSystem::Linkat(fromDir, from, toDir, to, flags);
+    if (Trip("linkat")) return Fail();
+    const int result = SaveSystem::Linkat(fromDir, from, toDir, to, flags);
+    // A link to the file's own name, not a temporary's, gives a new file its name as a rename
+    // does.
+    if (result == 0 && std::strstr(to, ".qeltcfg-") == nullptr) renamed_ = true;
+    return result;
   }
   int Renameat(int fromDir, const char* from, int toDir, const char* to) override {
     if (Trip("rename")) return Fail();
