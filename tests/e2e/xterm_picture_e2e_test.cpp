@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -46,7 +47,9 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
 // A child process of the test's own, ended by its id.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1) {
+  // `errors`: where its standard error goes (else nowhere).
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1,
+        const fs::path& errors = {}) {
     std::vector<char*> a, e;
     for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
@@ -57,7 +60,8 @@ class Child {
       const int devnull = open("/dev/null", O_RDWR);
       dup2(devnull, 0);
       dup2(devnull, 1);
-      dup2(devnull, 2);
+      const int err = errors.empty() ? devnull : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err >= 0 ? err : devnull, 2);
       if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
       setsid();
       execve(a[0], a.data(), e.data());
@@ -76,6 +80,13 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   pid_t pid() const { return pid_; }
+  // Whether it has ended (and is reaped: the destructor then leaves it alone).
+  bool Ended() {
+    int status;
+    if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ <= 0;
+    pid_ = -1;
+    return true;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -146,15 +157,23 @@ class XtermPicture : public E2EFixture {
                                      "-fa", "DejaVu Sans Mono", "-fd", "IPAGothic", "-fs", "11"};
     argv.insert(argv.end(), xtermOptions.begin(), xtermOptions.end());
     argv.insert(argv.end(), {"-e", "/bin/sh", "-c", command + "; printf 'user@host:~$ '; exec sleep 120"});
-    xterm_ = std::make_unique<Child>(argv, XEnvironment(changes));
-    // The window, once it is mapped; its size gives the cell size.
-    for (int i = 0; i < 200 && window_.empty(); ++i) {
-      const PlainRun found = X({*Tool("xdotool"), "search", "--sync", "--onlyvisible", "--pid",
-                                std::to_string(xterm_->pid())});
-      std::istringstream(found.out) >> window_;
-      if (window_.empty()) std::this_thread::sleep_for(50ms);
+    // The window, once it is mapped; its size gives the cell size. An xterm that ends before
+    // it maps its window (on a loaded machine, now and then) is started once more, and what it
+    // said is shown when it ends again.
+    const fs::path errors = root_ / "xterm-errors.txt";
+    for (int start = 0; start < 2 && window_.empty(); ++start) {
+      xterm_ = std::make_unique<Child>(argv, XEnvironment(changes), -1, errors);
+      // Looked for every 50 ms (for 30 s at most), not waited for: a search that waits would
+      // wait on for an xterm that has ended.
+      for (int i = 0; i < 600 && window_.empty() && !xterm_->Ended(); ++i) {
+        const PlainRun found = X({*Tool("xdotool"), "search", "--onlyvisible", "--pid",
+                                  std::to_string(xterm_->pid())});
+        std::istringstream(found.out) >> window_;
+        if (window_.empty()) std::this_thread::sleep_for(50ms);
+      }
+      if (window_.empty()) std::cerr << "xterm ended before its window showed: " << qelt::testing::BytesIfAny(errors).value_or("") << "\n";
     }
-    ASSERT_FALSE(window_.empty()) << "no xterm window";
+    ASSERT_FALSE(window_.empty()) << "no xterm window: " << qelt::testing::BytesIfAny(errors).value_or("");
     const PlainRun geometry = X({*Tool("xdotool"), "getwindowgeometry", window_});
     const auto at = geometry.out.find("Geometry: ");
     ASSERT_NE(at, std::string::npos) << geometry.out;
