@@ -51,14 +51,14 @@ class PagesAhead {
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (size < kWorthIt || pageSize <= 0) return;
     const auto page = static_cast<std::uintptr_t>(pageSize);
-    begin_ = next_ = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    next_ = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
     end_ = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (end_ <= begin_) {
-      begin_ = next_ = end_ = 0;
+    if (end_ <= next_) {
+      Stop();
       return;
     }
 #ifdef MADV_HUGEPAGE
-    ::madvise(At(begin_), end_ - begin_, MADV_HUGEPAGE);
+    ::madvise(At(next_), end_ - next_, MADV_HUGEPAGE);
 #endif
   }
 
@@ -69,7 +69,10 @@ class PagesAhead {
         std::min(end_, (reinterpret_cast<std::uintptr_t>(data) + through + kHugePage - 1) & ~(kHugePage - 1));
 #ifdef MADV_POPULATE_WRITE
     if (smallPages_) {
-      if (next_ < until && ::madvise(At(next_), until - next_, MADV_POPULATE_WRITE) != 0) end_ = 0;
+      if (next_ < until && ::madvise(At(next_), until - next_, MADV_POPULATE_WRITE) != 0) {
+        Stop();
+        return;
+      }
       next_ = std::max(next_, until);
       return;
     }
@@ -81,7 +84,7 @@ class PagesAhead {
       const std::uintptr_t chunkEnd = std::min<std::uintptr_t>(end_, (next_ + kHugePage) & ~(kHugePage - 1));
       const std::chrono::nanoseconds before = ThreadTime();
       if (::madvise(At(next_), chunkEnd - next_, MADV_POPULATE_WRITE) != 0) {
-        end_ = next_ = 0;
+        Stop();
         return;
       }
       if (chunkEnd - next_ == kHugePage)
@@ -112,9 +115,10 @@ class PagesAhead {
   // it waits on the host.
   static constexpr std::chrono::nanoseconds kSlowHugePage = std::chrono::milliseconds(1);
   static void* At(std::uintptr_t address) { return reinterpret_cast<void*>(address); }
+  // Nothing more is made present: the pages fault in as they are touched.
+  void Stop() { next_ = end_ = 0; }
 
-  std::uintptr_t begin_ = 0;
-  std::uintptr_t next_ = 0;  // present below it
+  std::uintptr_t next_ = 0;  // present below it, from the first page
   std::uintptr_t end_ = 0;
   int slowInARow_ = 0;
   bool smallPages_ = false;
